@@ -1,0 +1,28 @@
+# Every third-party library comes from the system (Debian packages); nothing is downloaded.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(yaml-cpp REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(CURL REQUIRED)
+pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(QRENCODE IMPORTED_TARGET libqrencode)
+
+# yaml-cpp 0.7 exports `yaml-cpp`, newer releases `yaml-cpp::yaml-cpp`.
+if(TARGET yaml-cpp::yaml-cpp)
+  set(KESTRANO_YAML_TARGET yaml-cpp::yaml-cpp)
+else()
+  set(KESTRANO_YAML_TARGET yaml-cpp)
+endif()
+
+if(KESTRANO_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(KESTRANO_BUILD_BENCH)
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    message(STATUS "Google Benchmark not found: benchmarks are skipped")
+    set(KESTRANO_BUILD_BENCH OFF)
+  endif()
+endif()

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite (unit, integration with
+# headless Chromium, GUI offscreen). Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+BUILD_DIR=${BUILD_DIR:-build}
+
+# Tests never need a display or a terminal; keep Qt quiet about its runtime folder.
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+chmod 700 "$XDG_RUNTIME_DIR"
+# Portal tests run the portal's fixed waits at a tenth of their real length.
+export KESTRANO_PACE_SCALE=${KESTRANO_PACE_SCALE:-0.1}
+
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" "$@"

@@ -1,0 +1,13 @@
+#include "cli/commands.h"
+
+namespace kestrano::cli {
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"paths", "print the data folder, settings file and log file", cmd_paths},
+      {"machine-id", "print this computer's identifier", cmd_machine_id},
+  };
+  return table;
+}
+
+}  // namespace kestrano::cli

@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+
+// One function per subcommand; each lives in the cmd_<area>.cpp of its area.
+namespace kestrano::cli {
+int cmd_paths(const std::vector<std::string>& args, Io& io);
+int cmd_machine_id(const std::vector<std::string>& args, Io& io);
+}  // namespace kestrano::cli
