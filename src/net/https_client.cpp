@@ -1,0 +1,179 @@
+#include "net/https_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string_view>
+
+namespace kestrano::net {
+namespace {
+
+struct CurlGlobal {
+  CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+  ~CurlGlobal() { curl_global_cleanup(); }
+};
+
+void ensure_global_init() {
+  static CurlGlobal global;  // thread-safe once-only initialisation
+  (void)global;
+}
+
+struct Transfer {
+  HttpResponse response;
+  std::size_t limit = 0;
+  bool too_large = false;
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  if (t->response.body.size() + n > t->limit) {
+    t->too_large = true;
+    return 0;  // aborts the transfer with CURLE_WRITE_ERROR
+  }
+  t->response.body.append(data, n);
+  return n;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    t->response.headers.clear();  // a new response (after 100-continue or a redirect)
+    return line.size();
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    t->response.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                     std::string(trim(line.substr(colon + 1))));
+  }
+  return line.size();
+}
+
+using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using SList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+SList build_headers(const HttpRequest& r) {
+  curl_slist* list = nullptr;
+  for (const auto& [name, value] : r.headers) {
+    if (name.find_first_of(":\r\n") != std::string::npos ||
+        value.find_first_of("\r\n") != std::string::npos) {
+      curl_slist_free_all(list);
+      throw HttpError(ErrorKind::invalid_request, "invalid header " + name);
+    }
+    list = curl_slist_append(list, (name + ": " + value).c_str());
+  }
+  list = curl_slist_append(list, "Expect:");  // no 100-continue round trip
+  return SList(list, &curl_slist_free_all);
+}
+
+void set_method(CURL* c, const HttpRequest& r) {
+  if (r.method == "GET" && r.body.empty()) {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    return;
+  }
+  if (r.method == "HEAD") {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    return;
+  }
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, r.body.data());
+  if (r.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+}
+
+void set_security(CURL* c, const HttpRequest& r, const std::string& bundle) {
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!bundle.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, bundle.c_str());
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, r.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+}
+
+void set_limits(CURL* c, const HttpRequest& r) {
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connect_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(r.timeout.count()));
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.max_response_bytes));
+}
+
+[[noreturn]] void throw_for(CURL* c, CURLcode code, const Transfer& t, const char* detail) {
+  std::string reason = *detail ? detail : curl_easy_strerror(code);
+  if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    throw HttpError(ErrorKind::too_large,
+                    "response larger than " + std::to_string(t.limit) + " bytes");
+  }
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(c, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    // No request sent yet: the connection (TCP or TLS) never came up.
+    ErrorKind kind = pretransfer > 0 ? ErrorKind::timeout : ErrorKind::connect_timeout;
+    throw HttpError(kind, reason);
+  }
+  if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL) {
+    throw HttpError(ErrorKind::invalid_request, reason);
+  }
+  throw HttpError(ErrorKind::network, reason);
+}
+
+}  // namespace
+
+std::string HttpResponse::header(const std::string& name) const {
+  auto same = [&](const std::string& other) {
+    return std::equal(name.begin(), name.end(), other.begin(), other.end(), [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) ==
+             std::tolower(static_cast<unsigned char>(b));
+    });
+  };
+  for (const auto& [n, v] : headers)
+    if (same(n)) return v;
+  return {};
+}
+
+HttpResponse perform(const HttpRequest& request) {
+  ensure_global_init();
+  Easy easy(curl_easy_init(), &curl_easy_cleanup);
+  if (!easy) throw HttpError(ErrorKind::network, "cannot start an HTTP transfer");
+  CURL* c = easy.get();
+  Transfer t;
+  t.limit = request.max_response_bytes;
+  std::string bundle =
+      request.ca_bundle.empty() ? ca_bundle_path().string() : request.ca_bundle.string();
+  SList headers = build_headers(request);
+  char detail[CURL_ERROR_SIZE] = {0};
+
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  set_method(c, request);
+  set_security(c, request, bundle);
+  set_limits(c, request);
+
+  CURLcode code = curl_easy_perform(c);
+  if (code != CURLE_OK) throw_for(c, code, t, detail);
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.response.status);
+  return std::move(t.response);
+}
+
+const HttpResponse& expect_ok(const HttpResponse& response) {
+  if (!response.ok()) {
+    throw HttpError(ErrorKind::http_status, "HTTP " + std::to_string(response.status),
+                    response.status);
+  }
+  return response;
+}
+
+}  // namespace kestrano::net
