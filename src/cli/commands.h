@@ -8,4 +8,5 @@
 namespace kestrano::cli {
 int cmd_paths(const std::vector<std::string>& args, Io& io);
 int cmd_machine_id(const std::vector<std::string>& args, Io& io);
+int cmd_score(const std::vector<std::string>& args, Io& io);
 }  // namespace kestrano::cli
