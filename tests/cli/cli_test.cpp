@@ -1,0 +1,89 @@
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "cli/args.h"
+#include "core/file_text.h"
+#include "core/temp_dir.h"
+
+namespace kestrano::cli {
+namespace {
+
+struct CliResult {
+  int code;
+  std::string out, err;
+};
+
+CliResult run_cli(std::vector<std::string> args, const std::string& input = "") {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  Io io{in, out, err};
+  int code = run(args, io);
+  return {code, out.str(), err.str()};
+}
+
+TEST(Cli, VersionAndHelp) {
+  EXPECT_EQ(run_cli({"--version"}).out, "1.0.69\n");
+  CliResult help = run_cli({"--help"});
+  EXPECT_EQ(help.code, kOk);
+  EXPECT_NE(help.out.find("machine-id"), std::string::npos);
+  EXPECT_EQ(run_cli({}).code, kUsage);
+}
+
+TEST(Cli, UnknownCommandAndUnknownOptionAreUsageErrors) {
+  CliResult unknown = run_cli({"frobnicate"});
+  EXPECT_EQ(unknown.code, kUsage);
+  EXPECT_NE(unknown.err.find("frobnicate"), std::string::npos);
+  CliResult bad_opt = run_cli({"paths", "--nope"});
+  EXPECT_EQ(bad_opt.code, kUsage);
+  EXPECT_NE(bad_opt.err.find("--nope"), std::string::npos);
+}
+
+TEST(Cli, PathsCreatesTheSettingsFile) {
+  kestrano::testing::ScopedConfigHome home;
+  CliResult r = run_cli({"paths"});
+  ASSERT_EQ(r.code, kOk) << r.err;
+  auto dir = home.path() / "Kestrano";
+  EXPECT_EQ(r.out, dir.string() + "\n" + (dir / "config.yaml").string() + "\n" +
+                       (dir / "orvale.log").string() + "\n");
+  EXPECT_EQ(kestrano::testing::slurp(dir / "config.yaml"), "login:\n  email: ''\n");
+}
+
+TEST(Cli, MachineIdPrintsAndCaches) {
+  kestrano::testing::ScopedConfigHome home;
+  CliResult r = run_cli({"machine-id"});
+  ASSERT_EQ(r.code, kOk);
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9A-F]{4}(-[0-9A-F]{4}){3}\n"))) << r.out;
+  EXPECT_EQ(kestrano::testing::slurp(home.path() / "Kestrano" / ".machine_id") + "\n", r.out);
+}
+
+TEST(ArgParser, OptionsFlagsRepeatsAndPositionals) {
+  ArgParser p("t", "test");
+  p.flag("--dry-run", "").option("--only", "ID", "", true).option("--port", "N", "")
+      .positional("TEXT", "", true, false);
+  ASSERT_TRUE(p.parse({"--only", "a", "--only=b", "--dry-run", "x", "--port=80", "--", "--y"}));
+  EXPECT_TRUE(p.has("--dry-run"));
+  EXPECT_EQ(p.get_all("--only"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(p.get_int("--port", 0, 65535), 80);
+  EXPECT_EQ(p.positionals(), (std::vector<std::string>{"x", "--y"}));
+}
+
+TEST(ArgParser, Errors) {
+  ArgParser p("t", "test");
+  p.flag("--f", "").option("--n", "N", "").positional("A", "");
+  EXPECT_THROW(p.parse({"a", "--n"}), UsageError);          // missing value
+  EXPECT_THROW(p.parse({"a", "--f=1"}), UsageError);        // flag with value
+  EXPECT_THROW(p.parse({"a", "--n", "1", "--n", "2"}), UsageError);  // not repeatable
+  EXPECT_THROW(p.parse({}), UsageError);                    // missing positional
+  EXPECT_THROW(p.parse({"a", "b"}), UsageError);            // extra positional
+  ASSERT_TRUE(p.parse({"a", "--n", "99999"}));
+  EXPECT_THROW(p.get_int("--n", 0, 100), UsageError);
+  EXPECT_FALSE(p.parse({"--help"}));
+  EXPECT_NE(p.help().find("usage: t"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrano::cli
