@@ -80,7 +80,9 @@ bool ArgParser::parse(const std::vector<std::string>& args) {
   return true;
 }
 
-bool ArgParser::has(const std::string& name) const { return values_.count(name) > 0; }
+bool ArgParser::has(const std::string& name) const {
+  return values_.count(name) > 0;
+}
 
 std::optional<std::string> ArgParser::get(const std::string& name) const {
   auto it = values_.find(name);
@@ -114,7 +116,8 @@ std::string ArgParser::help() const {
   out << "usage: " << usage_ << "\n\n" << summary_ << "\n";
   if (!positional_specs_.empty()) {
     out << "\narguments:\n";
-    for (const auto& p : positional_specs_) out << "  " << p.metavar << "\n      " << p.help << "\n";
+    for (const auto& p : positional_specs_)
+      out << "  " << p.metavar << "\n      " << p.help << "\n";
   }
   out << "\noptions:\n  -h, --help\n      show this help and exit\n";
   for (const auto& [name, spec] : specs_) {

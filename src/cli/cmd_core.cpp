@@ -12,7 +12,8 @@ int cmd_paths(const std::vector<std::string>& args, Io& io) {
               "Print the data folder, the settings file and the log file, one per line.\n"
               "The data folder and the settings file are created when missing.");
   if (!p.parse(args)) return io.out << p.help(), kOk;
-  io.out << user_data_dir().string() << "\n" << config_path().string() << "\n"
+  io.out << user_data_dir().string() << "\n"
+         << config_path().string() << "\n"
          << log_path().string() << "\n";
   return kOk;
 }

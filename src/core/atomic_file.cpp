@@ -1,13 +1,13 @@
 #include "core/atomic_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -61,7 +61,8 @@ void write_file_atomic(const fs::path& target, std::string_view data,
     }
     fd = -1;
     if (options.before_rename) options.before_rename();
-    if (::rename(temp.c_str(), target.c_str()) != 0) throw_errno("cannot replace " + target.string());
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+      throw_errno("cannot replace " + target.string());
   } catch (...) {
     if (fd >= 0) ::close(fd);
     std::error_code ec;

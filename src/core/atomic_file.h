@@ -7,8 +7,8 @@
 namespace kestrano {
 
 struct AtomicWriteOptions {
-  std::filesystem::perms mode = std::filesystem::perms::owner_read |
-                                std::filesystem::perms::owner_write;
+  std::filesystem::perms mode =
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
   // Temporary name in the target's folder; empty picks a unique one.
   std::string temp_name;
   // Runs after the data is flushed and before the rename; tests throw here to model a crash.

@@ -147,13 +147,14 @@ ConfigMap ConfigStore::_user_get(const std::string& section, const ConfigMap& fa
 
 void ConfigStore::_user_set(const std::string& section, const ConfigMap& value) {
   const std::string key = _current_user_key();
-  update_file([&](ConfigMap& map) {
-    ensure_object(ensure_object(map, "users"), key)[section] = value;
-  });
+  update_file(
+      [&](ConfigMap& map) { ensure_object(ensure_object(map, "users"), key)[section] = value; });
   ensure_object(ensure_object(config_, "users"), key)[section] = value;
 }
 
-bool ConfigStore::_migrate_to_per_user() { return _migrate_to_per_user(std::cout); }
+bool ConfigStore::_migrate_to_per_user() {
+  return _migrate_to_per_user(std::cout);
+}
 
 bool ConfigStore::_migrate_to_per_user(std::ostream& console) {
   if (config_.contains("users") && config_["users"].is_object() && !config_["users"].empty())

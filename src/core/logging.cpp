@@ -1,5 +1,7 @@
 #include "core/logging.h"
 
+#include "core/paths.h"
+
 #include <spdlog/details/os.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/basic_file_sink.h>
@@ -7,6 +9,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 
@@ -27,11 +30,16 @@ class LevelName : public spdlog::custom_flag_formatter {
   static std::string_view level_name(spdlog::level::level_enum level) {
     switch (level) {
       case spdlog::level::trace:
-      case spdlog::level::debug: return "DEBUG";
-      case spdlog::level::info: return "INFO";
-      case spdlog::level::warn: return "WARNING";
-      case spdlog::level::err: return "ERROR";
-      default: return "CRITICAL";
+      case spdlog::level::debug:
+        return "DEBUG";
+      case spdlog::level::info:
+        return "INFO";
+      case spdlog::level::warn:
+        return "WARNING";
+      case spdlog::level::err:
+        return "ERROR";
+      default:
+        return "CRITICAL";
     }
   }
 };
@@ -77,6 +85,11 @@ std::string setting(const nlohmann::ordered_json& config, const char* key, const
   return fallback;
 }
 
+std::filesystem::path home_dir() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? std::filesystem::path(home) : std::filesystem::current_path();
+}
+
 }  // namespace
 
 spdlog::level::level_enum parse_level(std::string_view name) {
@@ -115,7 +128,14 @@ bool configure(const nlohmann::ordered_json& config, const std::filesystem::path
   std::filesystem::path file = setting(config, "log_file", "orvale.log");
   if (file.is_relative()) file = data_dir / file;
 
-  auto file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), false);
+  std::shared_ptr<spdlog::sinks::basic_file_sink_mt> file_sink;
+  try {
+    file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), false);
+  } catch (const spdlog::spdlog_ex&) {
+    // An unusable log location must not stop the program: fall back to the home folder.
+    file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(
+        (home_dir() / "orvale.log").string(), false);
+  }
   auto err = std::make_shared<spdlog::sinks::stderr_sink_mt>();
   file_sink->set_formatter(make_formatter());
   err->set_formatter(make_formatter());
@@ -124,6 +144,16 @@ bool configure(const nlohmann::ordered_json& config, const std::filesystem::path
   s.configured = true;
   spdlog::apply_all([&](const std::shared_ptr<spdlog::logger>& l) { l->set_level(level); });
   return true;
+}
+
+bool configure(const nlohmann::ordered_json& config) {
+  std::filesystem::path dir;
+  try {
+    dir = user_data_dir();
+  } catch (const std::exception&) {
+    dir = home_dir();
+  }
+  return configure(config, dir);
 }
 
 bool is_configured() {

@@ -1,8 +1,8 @@
 #pragma once
 #include <spdlog/spdlog.h>
-#include <nlohmann/json.hpp>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -22,10 +22,12 @@ inline constexpr const char* REMOTE = "bni.remote_agent";
 std::shared_ptr<spdlog::logger> get(const std::string& category);
 
 // The one process-wide configuration, made by the first caller: level from logging.level
-// (default INFO), file from logging.log_file (relative paths inside data_dir; default
-// "orvale.log"). Later calls change nothing and return false. Throws std::invalid_argument for
-// an unknown level name, naming it.
+// (default INFO), file from logging.log_file (relative paths inside data_dir, parent folders
+// created; default "orvale.log"), appended. Later calls change nothing and return false. Throws
+// std::invalid_argument for an unknown level name, naming it.
 bool configure(const nlohmann::ordered_json& config, const std::filesystem::path& data_dir);
+// Same, with the data folder (or the home folder when that cannot be made).
+bool configure(const nlohmann::ordered_json& config);
 bool is_configured();
 
 // DEBUG, INFO, WARNING, ERROR, CRITICAL (case-insensitive; WARN accepted). Throws

@@ -107,8 +107,9 @@ std::string get_machine_id(const fs::path& data_dir, const MachineIdOptions& opt
   try {
     fs::create_directories(data_dir);
     AtomicWriteOptions opts;
-    if (!options.strict) opts.mode = fs::perms::owner_read | fs::perms::owner_write |
-                                     fs::perms::group_read | fs::perms::others_read;
+    if (!options.strict)
+      opts.mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read;
     write_file_atomic(cache, id, opts);
   } catch (const std::exception&) {
     if (options.strict) throw;
@@ -116,7 +117,9 @@ std::string get_machine_id(const fs::path& data_dir, const MachineIdOptions& opt
   return id;
 }
 
-std::string get_machine_id() { return get_machine_id(user_data_dir()); }
+std::string get_machine_id() {
+  return get_machine_id(user_data_dir());
+}
 
 std::string effective_machine_id(const nlohmann::ordered_json& config, const fs::path& data_dir) {
   if (config.is_object() && config.contains("automation") && config["automation"].is_object()) {

@@ -1,9 +1,9 @@
 #include "core/paths.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -75,8 +75,12 @@ fs::path config_path(const fs::path& data_dir, const fs::path& resources) {
   return file;
 }
 
-fs::path config_path() { return config_path(user_data_dir(), resource_dir()); }
+fs::path config_path() {
+  return config_path(user_data_dir(), resource_dir());
+}
 
-fs::path log_path() { return user_data_dir() / "orvale.log"; }
+fs::path log_path() {
+  return user_data_dir() / "orvale.log";
+}
 
 }  // namespace kestrano

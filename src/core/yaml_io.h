@@ -8,8 +8,7 @@ namespace kestrano {
 
 class YamlError : public std::runtime_error {
  public:
-  YamlError(int line, const std::string& message)
-      : std::runtime_error(message), line_(line) {}
+  YamlError(int line, const std::string& message) : std::runtime_error(message), line_(line) {}
   int line() const { return line_; }  // 1-based; 0 when unknown
 
  private:

@@ -10,7 +10,6 @@
 namespace kestrano::yaml_scalars {
 namespace {
 
-
 struct Patterns {
   // Same shapes as a YAML 1.1 safe loader's implicit resolvers.
   std::regex null_re{R"(~|null|Null|NULL|)"};
@@ -21,7 +20,8 @@ struct Patterns {
   std::regex int_dec{R"([-+]?(?:0|[1-9][0-9_]*))"};
   std::regex int_hex{R"([-+]?0x[0-9a-fA-F_]+)"};
   std::regex sexagesimal{R"([-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+(?:\.[0-9_]*)?)"};
-  std::regex float_re{R"([-+]?(?:[0-9][0-9_]*)\.[0-9_]*(?:[eE][-+][0-9]+)?|\.[0-9_]+(?:[eE][-+][0-9]+)?)"};
+  std::regex float_re{
+      R"([-+]?(?:[0-9][0-9_]*)\.[0-9_]*(?:[eE][-+][0-9]+)?|\.[0-9_]+(?:[eE][-+][0-9]+)?)"};
   std::regex inf_re{R"([-+]?\.(?:inf|Inf|INF))"};
   std::regex nan_re{R"(\.(?:nan|NaN|NAN))"};
   std::regex timestamp{R"([0-9]{4}-[0-9]{1,2}-[0-9]{1,2}(?:(?:[Tt]|[ \t]+)[0-9].*)?)"};

@@ -62,7 +62,9 @@ TEST(Cli, MachineIdPrintsAndCaches) {
 
 TEST(ArgParser, OptionsFlagsRepeatsAndPositionals) {
   ArgParser p("t", "test");
-  p.flag("--dry-run", "").option("--only", "ID", "", true).option("--port", "N", "")
+  p.flag("--dry-run", "")
+      .option("--only", "ID", "", true)
+      .option("--port", "N", "")
       .positional("TEXT", "", true, false);
   ASSERT_TRUE(p.parse({"--only", "a", "--only=b", "--dry-run", "x", "--port=80", "--", "--y"}));
   EXPECT_TRUE(p.has("--dry-run"));
@@ -74,11 +76,11 @@ TEST(ArgParser, OptionsFlagsRepeatsAndPositionals) {
 TEST(ArgParser, Errors) {
   ArgParser p("t", "test");
   p.flag("--f", "").option("--n", "N", "").positional("A", "");
-  EXPECT_THROW(p.parse({"a", "--n"}), UsageError);          // missing value
-  EXPECT_THROW(p.parse({"a", "--f=1"}), UsageError);        // flag with value
+  EXPECT_THROW(p.parse({"a", "--n"}), UsageError);                   // missing value
+  EXPECT_THROW(p.parse({"a", "--f=1"}), UsageError);                 // flag with value
   EXPECT_THROW(p.parse({"a", "--n", "1", "--n", "2"}), UsageError);  // not repeatable
-  EXPECT_THROW(p.parse({}), UsageError);                    // missing positional
-  EXPECT_THROW(p.parse({"a", "b"}), UsageError);            // extra positional
+  EXPECT_THROW(p.parse({}), UsageError);                             // missing positional
+  EXPECT_THROW(p.parse({"a", "b"}), UsageError);                     // extra positional
   ASSERT_TRUE(p.parse({"a", "--n", "99999"}));
   EXPECT_THROW(p.get_int("--n", 0, 100), UsageError);
   EXPECT_FALSE(p.parse({"--help"}));

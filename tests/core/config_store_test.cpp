@@ -129,7 +129,11 @@ TEST_F(ConfigStoreTest, MigrationMovesPersonalSectionsOnceOnly) {
   EXPECT_EQ(on_disk["users"]["boss@shop.tw"]["one2one"]["topic"], "咖啡");
   EXPECT_EQ(on_disk["users"]["boss@shop.tw"]["password_obf"], "abc");
   EXPECT_EQ(on_disk["browser"]["headless"], false);
-  EXPECT_EQ(store.config(), [&] { Json m = on_disk; m["login"].erase("password"); return m; }());
+  EXPECT_EQ(store.config(), [&] {
+    Json m = on_disk;
+    m["login"].erase("password");
+    return m;
+  }());
 
   // A top-level personal section that reappears later is only a fallback, never moved again.
   spit(file, slurp(file) + "one2one:\n  topic: 新的\n");
@@ -157,7 +161,8 @@ TEST_F(ConfigStoreTest, MigrationWithoutEmailOrWithoutAnythingToMoveWritesNothin
 }
 
 TEST_F(ConfigStoreTest, SaveAutomationReplacesOnlyThatSection) {
-  ConfigStore store = loaded("login:\n  email: ''\nautomation:\n  machine_id: X\n  old: 1\nremote: {}\n");
+  ConfigStore store =
+      loaded("login:\n  email: ''\nautomation:\n  machine_id: X\n  old: 1\nremote: {}\n");
   store.save_automation_config({{"schedules", Json::array()}});
   Json on_disk = read_config_file(file);
   EXPECT_EQ(on_disk["automation"], Json({{"schedules", Json::array()}}));
@@ -189,8 +194,11 @@ INSTANTIATE_TEST_SUITE_P(Table, CorruptFile,
 
 TEST_F(ConfigStoreTest, AtomicVariantUsesTheNamedTempFileAndMode0600) {
   ConfigStore store = loaded("login:\n  email: ''\n");
-  store.update_file_atomic([](Json& m) { m["automation"] = {{"schedules", Json::array()}}; },
-                           "config.yaml.remote.tmp");
+  store.update_file_atomic(
+      [](Json& m) {
+        m["automation"] = {{"schedules", Json::array()}};
+      },
+      "config.yaml.remote.tmp");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "config.yaml.remote.tmp"));
   auto perms = std::filesystem::status(file).permissions();
   EXPECT_EQ(perms & std::filesystem::perms::all,

@@ -29,18 +29,20 @@ TEST_F(LoggingTest, LineFormatMatchesTheLogFile) {
   std::string text = slurp(dir.path() / "orvale.log");
   const std::string stamp = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3})";
   EXPECT_TRUE(std::regex_search(text, std::regex(stamp + " - orvale - INFO - 訊息\n"))) << text;
-  EXPECT_TRUE(std::regex_search(text, std::regex(stamp + R"( - bni\.remote_agent - WARNING - careful\n)")));
+  EXPECT_TRUE(
+      std::regex_search(text, std::regex(stamp + R"( - bni\.remote_agent - WARNING - careful\n)")));
   EXPECT_TRUE(std::regex_search(text, std::regex(stamp + " - gui_app - ERROR - bad\n")));
-  EXPECT_TRUE(std::regex_search(text, std::regex(stamp + " - browser_driver - CRITICAL - worse\n")));
+  EXPECT_TRUE(
+      std::regex_search(text, std::regex(stamp + " - browser_driver - CRITICAL - worse\n")));
   EXPECT_EQ(text.find("hidden"), std::string::npos);
 }
 
 TEST_F(LoggingTest, FirstConfigurationWinsAndRelativeFileIsInDataFolder) {
-  nlohmann::ordered_json config = {{"logging", {{"level", "debug"}, {"log_file", "sub.log"}}}};
+  nlohmann::ordered_json config = {{"logging", {{"level", "debug"}, {"log_file", "logs/sub.log"}}}};
   ASSERT_TRUE(logging::configure(config, dir.path()));
   EXPECT_FALSE(logging::configure({{"logging", {{"level", "ERROR"}}}}, dir.path()));
   logging::get(logging::UPDATE)->debug("shown at DEBUG");
-  EXPECT_NE(slurp(dir.path() / "sub.log").find("update_checker - DEBUG - shown at DEBUG"),
+  EXPECT_NE(slurp(dir.path() / "logs" / "sub.log").find("update_checker - DEBUG - shown at DEBUG"),
             std::string::npos);
 }
 
@@ -56,7 +58,8 @@ TEST_F(LoggingTest, BeforeConfigurationOnlyWarningsReachStderr) {
   // A logger made early follows the configuration made later.
   ASSERT_TRUE(logging::configure(nlohmann::ordered_json::object(), dir.path()));
   logger->info("now recorded");
-  EXPECT_NE(slurp(dir.path() / "orvale.log").find("early - INFO - now recorded"), std::string::npos);
+  EXPECT_NE(slurp(dir.path() / "orvale.log").find("early - INFO - now recorded"),
+            std::string::npos);
 }
 
 TEST_F(LoggingTest, UnknownLevelIsAnErrorNamingIt) {

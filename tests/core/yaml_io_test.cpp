@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScalarCase{"0x1F", 31}, ScalarCase{"0b101", 5}, ScalarCase{"017", 15},
                       ScalarCase{"0912345678", "0912345678"},  // phone numbers stay text
                       ScalarCase{"3.5", 3.5}, ScalarCase{"1.0e+3", 1000.0},
-                      ScalarCase{"1e3", "1e3"},  // no dot: text to a 1.1 loader
+                      ScalarCase{"1e3", "1e3"},    // no dot: text to a 1.1 loader
                       ScalarCase{"7:30", "7:30"},  // never base-60 450
                       ScalarCase{"2025-03-01", "2025-03-01"}, ScalarCase{"'123'", "123"},
                       ScalarCase{"\"yes\"", "yes"}, ScalarCase{"!!str 12", "12"},
@@ -89,8 +89,11 @@ TEST(YamlEmit, RoundTripsTheForeignFixtureExactlyAsAMap) {
 }
 
 TEST(YamlEmit, WritesChineseUnescapedInBlockStyle) {
-  Json doc = {{"login", {{"email", ""}}}, {"thank_you_note", "十二萬分感謝你"},
-              {"list", {1, "二"}}, {"empty_map", Json::object()}, {"empty_list", Json::array()}};
+  Json doc = {{"login", {{"email", ""}}},
+              {"thank_you_note", "十二萬分感謝你"},
+              {"list", {1, "二"}},
+              {"empty_map", Json::object()},
+              {"empty_list", Json::array()}};
   EXPECT_EQ(yaml_emit(doc),
             "login:\n  email: ''\nthank_you_note: 十二萬分感謝你\nlist:\n- 1\n- 二\n"
             "empty_map: {}\nempty_list: []\n");
@@ -111,10 +114,10 @@ TEST_P(QuotedString, IsQuotedAndReadsBackAsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, QuotedString,
-                         ::testing::Values("", "123", "yes", "on", "No", "~", "null", "1e3",
-                                           "0x1F", "7:30", "2025-03-01", "3.14", ".5", "y",
-                                           "-1", "0o17", ".inf", "- item", "a: b", "a #b",
-                                           "'q'", "trailing ", "key:", "[x]"));
+                         ::testing::Values("", "123", "yes", "on", "No", "~", "null", "1e3", "0x1F",
+                                           "7:30", "2025-03-01", "3.14", ".5", "y", "-1", "0o17",
+                                           ".inf", "- item", "a: b", "a #b", "'q'", "trailing ",
+                                           "key:", "[x]"));
 
 TEST(YamlEmit, ControlCharactersUseEscapes) {
   Json doc = {{"v", "line1\nline2\ttab\x01"}};
@@ -124,8 +127,8 @@ TEST(YamlEmit, ControlCharactersUseEscapes) {
 }
 
 TEST(YamlEmit, NumbersReadBackWithTheirType) {
-  Json doc = {{"i", 7}, {"neg", -3}, {"f", 1.0}, {"big", 1e20}, {"small", 0.25},
-              {"t", true}, {"n", nullptr}};
+  Json doc = {{"i", 7},        {"neg", -3}, {"f", 1.0},    {"big", 1e20},
+              {"small", 0.25}, {"t", true}, {"n", nullptr}};
   Json back = yaml_parse(yaml_emit(doc));
   EXPECT_EQ(back, doc);
   EXPECT_TRUE(back["f"].is_number_float());
