@@ -50,7 +50,7 @@ class HttpError : public std::runtime_error {
   HttpError(ErrorKind kind, const std::string& message, long status = 0)
       : std::runtime_error(message), kind_(kind), status_(status) {}
   ErrorKind kind() const { return kind_; }
-  long status() const { return status_; }  // http_status only
+  long status() const { return status_; }  // http_status; too_large when known
 
  private:
   ErrorKind kind_;

@@ -1,0 +1,45 @@
+#pragma once
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+// The local secret vault: one AES-256-GCM file ("secrets.vault") in the data folder, keyed by
+// SHA-256(key file bytes || machine fingerprint). Anything unreadable counts as empty.
+namespace kestrano::remote {
+
+using SecretMap = std::map<std::string, std::string>;
+
+// Authenticated data of every vault write and read; fixed for format version 1.
+inline constexpr const char* VAULT_AAD = "kestrano-local-vault-v1";
+
+std::mutex& _vault_lock();
+
+bool _vault_disabled();
+std::filesystem::path _vault_path();
+std::filesystem::path _vault_key_path();
+std::string _machine_fingerprint();
+std::string _vault_key();  // 32 bytes; creates or replaces a malformed key file
+
+SecretMap _vault_read_all();
+bool _vault_write_all(const SecretMap& items);
+bool _vault_store_secret(const std::string& account, const std::string& secret);
+std::string _vault_load_secret(const std::string& account);
+void _vault_delete_secret(const std::string& account);
+bool _vault_store_token(const std::string& device_id, const std::string& token);
+std::string _vault_load_token(const std::string& device_id);
+
+std::string _private_key_account(const std::string& device_id);
+std::string _bni_password_account(const std::string& email);
+
+// Trimmed, lower-cased e-mail.
+std::string normalize_email(const std::string& email);
+
+// The member's BNI Connect password. store throws RemoteAgentError (bad e-mail, empty
+// password, vault refused the write); the others never throw.
+void store_bni_password(const std::string& email, const std::string& password);
+bool has_bni_password(const std::string& email);
+std::string load_bni_password(const std::string& email);
+void delete_bni_password(const std::string& email);
+
+}  // namespace kestrano::remote
