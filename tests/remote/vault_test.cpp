@@ -1,0 +1,235 @@
+#include "remote/vault.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "core/atomic_file.h"
+#include "remote/errors.h"
+#include "remote/legacy_store.h"
+#include "remote/remote_test_env.h"
+
+namespace kestrano::remote {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, const std::string& data) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
+}
+
+unsigned mode_of(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+class VaultTest : public testing::RemoteTest {
+ protected:
+  void SetUp() override {
+    RemoteTest::SetUp();
+    spit(data_dir() / ".machine_id", "aaaa-bbbb-cccc-dddd\n");
+  }
+};
+
+TEST_F(VaultTest, StoreLoadDeleteRoundTripWithOwnerOnlyFiles) {
+  std::string pw = secret("s3cret-密碼");
+  store_bni_password("  Member@Example.COM ", pw);
+  EXPECT_EQ(load_bni_password("member@example.com"), pw);
+  EXPECT_EQ(load_bni_password("MEMBER@example.com  "), pw);
+  EXPECT_TRUE(has_bni_password("member@example.com"));
+  EXPECT_EQ(_vault_read_all().count("bni-password:member@example.com"), 1u);
+  EXPECT_EQ(mode_of(_vault_path()), 0600u);
+  EXPECT_EQ(mode_of(_vault_key_path()), 0600u);
+  EXPECT_EQ(fs::file_size(_vault_key_path()), 32u);
+  EXPECT_EQ(slurp(_vault_path()).find(pw), std::string::npos);  // sealed, not clear
+
+  delete_bni_password("member@example.com");
+  EXPECT_FALSE(has_bni_password("member@example.com"));
+  EXPECT_EQ(load_bni_password("member@example.com"), "");
+}
+
+TEST_F(VaultTest, TokensKeysAndPasswordsShareOneVault) {
+  EXPECT_TRUE(_vault_store_token("dev-1", secret("tok-123")));
+  EXPECT_TRUE(_vault_store_secret(_private_key_account("dev-1"), secret("PEM-DATA")));
+  store_bni_password("a@b.c", secret("pw-1"));
+  EXPECT_EQ(_vault_load_token("dev-1"), "tok-123");
+  EXPECT_EQ(_vault_load_secret("dev-1:encryption-private-key"), "PEM-DATA");
+  EXPECT_EQ(_vault_read_all().size(), 3u);
+}
+
+TEST_F(VaultTest, UnreadableVaultsReadAsEmptyAndAreReplacedOnStore) {
+  ASSERT_TRUE(_vault_store_secret("acct", secret("old-secret")));
+  std::string good = slurp(_vault_path());
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+  };
+  std::vector<Case> cases = {
+      {"12 bytes", [&] { spit(_vault_path(), good.substr(0, 12)); }},
+      {"truncated", [&] { spit(_vault_path(), good.substr(0, good.size() - 1)); }},
+      {"flipped byte",
+       [&] {
+         std::string bad = good;
+         bad[bad.size() / 2] ^= 0x40;
+         spit(_vault_path(), bad);
+       }},
+      {"random bytes", [&] { spit(_vault_path(), std::string(200, '\x5a')); }},
+      {"other machine", [&] { spit(data_dir() / ".machine_id", "1111-2222-3333-4444"); }},
+      {"key file of 31 bytes", [&] { spit(_vault_key_path(), std::string(31, 'k')); }},
+      {"key file of 33 bytes", [&] { spit(_vault_key_path(), std::string(33, 'k')); }},
+  };
+  std::string key_file = slurp(_vault_key_path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    spit(_vault_path(), good);
+    spit(_vault_key_path(), key_file);
+    spit(data_dir() / ".machine_id", "aaaa-bbbb-cccc-dddd\n");
+    ASSERT_EQ(_vault_load_secret("acct"), "old-secret");
+    c.damage();
+    EXPECT_TRUE(_vault_read_all().empty());
+    EXPECT_EQ(_vault_load_secret("acct"), "");
+  }
+  // A malformed key file was replaced by a fresh 32-byte one.
+  EXPECT_EQ(fs::file_size(_vault_key_path()), 32u);
+  EXPECT_NE(slurp(_vault_key_path()), key_file);
+  ASSERT_TRUE(_vault_store_secret("new", secret("fresh")));
+  EXPECT_EQ(_vault_read_all(), (SecretMap{{"new", "fresh"}}));
+  EXPECT_NE(captured_log().find("Local vault unreadable: InvalidTag"), std::string::npos);
+}
+
+TEST_F(VaultTest, ReadingWithoutVaultCreatesNothing) {
+  EXPECT_TRUE(_vault_read_all().empty());
+  EXPECT_FALSE(fs::exists(_vault_key_path()));
+  EXPECT_FALSE(fs::exists(_vault_path()));
+}
+
+TEST_F(VaultTest, EmptyArgumentsAndMissingEntriesLeaveTheFileUntouched) {
+  ASSERT_TRUE(_vault_store_secret("acct", "v"));
+  std::string before = slurp(_vault_path());
+  EXPECT_FALSE(_vault_store_secret("", "v"));
+  EXPECT_FALSE(_vault_store_secret("acct2", ""));
+  _vault_delete_secret("no-such-entry");
+  EXPECT_EQ(slurp(_vault_path()), before);  // a new nonce would change every byte
+}
+
+TEST_F(VaultTest, EmailRulesOfTheBniPassword) {
+  std::string local64(64, 'a');
+  std::string at254 = local64 + "@" + std::string(254 - 65, 'b');
+  ASSERT_EQ(at254.size(), 254u);
+  EXPECT_NO_THROW(store_bni_password(at254, "pw"));
+  struct Case {
+    std::string email, password, message;
+  };
+  std::vector<Case> cases = {
+      {at254 + "c", "pw", "BNI Email 格式錯誤"},
+      {"", "pw", "BNI Email 格式錯誤"},
+      {"no-at-sign", "pw", "BNI Email 格式錯誤"},
+      {"a@b.c", "", "BNI 密碼不可為空"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.email);
+    try {
+      store_bni_password(c.email, c.password);
+      ADD_FAILURE() << "accepted";
+    } catch (const RemoteAgentError& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+  EXPECT_FALSE(has_bni_password(""));
+  EXPECT_EQ(load_bni_password(""), "");
+}
+
+TEST_F(VaultTest, DisableSwitchOnlyForTheValueOne) {
+  store_bni_password("a@b.c", secret("pw-before"));
+  for (const char* var : {"BNI_REMOTE_DISABLE_VAULT", "BNI_REMOTE_DISABLE_KEYRING"}) {
+    SCOPED_TRACE(var);
+    {
+      net_testing::ScopedEnv off(var, "true");
+      EXPECT_TRUE(has_bni_password("a@b.c"));
+    }
+    net_testing::ScopedEnv off(var, "1");
+    EXPECT_FALSE(has_bni_password("a@b.c"));
+    EXPECT_EQ(load_bni_password("a@b.c"), "");
+    delete_bni_password("a@b.c");
+    try {
+      store_bni_password("a@b.c", "pw");
+      ADD_FAILURE();
+    } catch (const RemoteAgentError& e) {
+      EXPECT_STREQ(e.what(), "無法寫入本機加密保險庫，為避免明碼落地已取消儲存");
+    }
+  }
+  EXPECT_EQ(load_bni_password("a@b.c"), "pw-before");  // deletes did nothing while disabled
+}
+
+TEST_F(VaultTest, CrashBeforeRenameKeepsTheOldVault) {
+  ASSERT_TRUE(_vault_store_secret("acct", secret("old-one")));
+  std::string before = slurp(_vault_path());
+  AtomicWriteOptions crash;
+  crash.temp_name = "secrets.vault.tmp";
+  crash.before_rename = [] { throw std::runtime_error("power cut"); };
+  EXPECT_THROW(write_file_atomic(_vault_path(), "garbage", crash), std::runtime_error);
+  EXPECT_EQ(slurp(_vault_path()), before);
+  EXPECT_EQ(_vault_load_secret("acct"), "old-one");
+}
+
+class FakeLegacyStore : public LegacyCredentialStore {
+ public:
+  std::map<std::string, std::string> items;
+  std::vector<std::string> asked;
+  std::string read(const std::string& service, const std::string& account) override {
+    EXPECT_EQ(service, LEGACY_KEYRING_SERVICE);
+    asked.push_back(account);
+    auto it = items.find(account);
+    if (it == items.end()) throw LegacyStoreError("PasswordNotFound", "no item " + account);
+    return it->second;
+  }
+};
+
+TEST_F(VaultTest, MigrationMovesMissingItemsAndMarksTheStateFile) {
+  spit(data_dir() / "remote_device.json",
+       R"({"api_url":"https://r.example/api","device_id":"dev-9","machine_id":"M",)"
+       R"("token_storage":"keyring","private_key_storage":"keyring","encryption_key_id":"k"})");
+  ASSERT_TRUE(_vault_store_secret("dev-9", secret("vault-token")));  // already moved
+  FakeLegacyStore store;
+  store.items = {{"dev-9", secret("legacy-token")},
+                 {"dev-9:encryption-private-key", secret("legacy-pem")},
+                 {"bni-password:m@x.org", secret("legacy-pw")}};
+  auto moved = migrate_legacy_credentials(" M@X.org ", store);
+  EXPECT_EQ(moved, (std::vector<std::string>{"裝置加密私鑰", "BNI 密碼"}));
+  EXPECT_EQ(_vault_load_token("dev-9"), "vault-token");
+  EXPECT_EQ(_vault_load_secret("dev-9:encryption-private-key"), "legacy-pem");
+  EXPECT_EQ(load_bni_password("m@x.org"), "legacy-pw");
+  auto state = nlohmann::json::parse(slurp(data_dir() / "remote_device.json"));
+  EXPECT_EQ(state["token_storage"], "vault");
+  EXPECT_EQ(state["private_key_storage"], "vault");
+  EXPECT_EQ(store.asked,
+            (std::vector<std::string>{"dev-9:encryption-private-key", "bni-password:m@x.org"}));
+
+  EXPECT_TRUE(migrate_legacy_credentials("m@x.org", store).empty());
+}
+
+TEST_F(VaultTest, LegacyStoreFailureIsEmptyWithTypeNameOnly) {
+  spit(config_path(), "login:\n  email: ''\n");
+  FakeLegacyStore store;
+  EXPECT_EQ(_legacy_store_load_secret("bni-password:someone@x.org", store), "");
+  EXPECT_NE(captured_log().find("Legacy keyring unavailable: PasswordNotFound"), std::string::npos);
+  EXPECT_EQ(captured_log().find("someone@x.org"), std::string::npos);
+  EXPECT_EQ(_legacy_store_load_secret("x"), "");  // the platform store on Linux: unavailable
+  EXPECT_TRUE(migrate_legacy_credentials().empty());
+}
+
+}  // namespace
+}  // namespace kestrano::remote
