@@ -1,0 +1,118 @@
+#include "webdriver/chrome_service.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "webdriver/errors.h"
+#include "webdriver/http_client.h"
+
+extern char** environ;
+
+namespace kestrano::webdriver {
+
+int free_loopback_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+ChromeDriverService::ChromeDriverService(const std::string& driver_path, double ready_timeout_s,
+                                         std::vector<std::string> extra_args) {
+  port_ = free_loopback_port();
+  if (port_ == 0) throw SessionNotCreatedError("session not created", "no free loopback port");
+  std::vector<std::string> argv = {driver_path, "--port=" + std::to_string(port_)};
+  argv.insert(argv.end(), extra_args.begin(), extra_args.end());
+  std::vector<char*> cargs;
+  for (auto& a : argv) cargs.push_back(a.data());
+  cargs.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  int rc = ::posix_spawn(&pid_, driver_path.c_str(), &actions, nullptr, cargs.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    pid_ = -1;
+    throw SessionNotCreatedError("session not created", "cannot start chromedriver at " +
+                                                            driver_path + ": " + std::strerror(rc));
+  }
+  url_ = "http://127.0.0.1:" + std::to_string(port_);
+  try {
+    wait_ready(ready_timeout_s);
+  } catch (...) {
+    stop();
+    throw;
+  }
+}
+
+ChromeDriverService::~ChromeDriverService() {
+  stop();
+}
+
+void ChromeDriverService::wait_ready(double timeout_s) {
+  HttpClient http(HttpTimeouts{1000, 2000, 3000});
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  std::string last = "no answer";
+  do {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      std::string how = WIFSIGNALED(status)
+                            ? "Status code was: -" + std::to_string(WTERMSIG(status))
+                            : "Status code was: " + std::to_string(WEXITSTATUS(status));
+      throw SessionNotCreatedError("session not created",
+                                   "chromedriver exited before it was ready. " + how);
+    }
+    try {
+      HttpResponse r = http.get(url_ + "/status");
+      auto j = nlohmann::json::parse(r.body, nullptr, false);
+      if (!j.is_discarded() && j.contains("value") && j["value"].value("ready", false)) return;
+      last = "not ready";
+    } catch (const HttpTransportError& e) {
+      last = e.what();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  } while (std::chrono::steady_clock::now() < deadline);
+  throw SessionNotCreatedError("session not created", "chromedriver did not get ready: " + last);
+}
+
+void ChromeDriverService::stop() {
+  if (pid_ <= 0) return;
+  pid_t pid = std::exchange(pid_, -1);
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 300; ++i) {
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace kestrano::webdriver

@@ -1,0 +1,241 @@
+#include "webdriver/session.h"
+
+#include "webdriver/chrome_service.h"
+
+namespace kestrano::webdriver {
+
+using nlohmann::json;
+
+namespace {
+
+// Commands that load pages or run scripts may take long; the driver enforces its own limits.
+HttpTimeouts command_timeouts() {
+  return HttpTimeouts{5000, 0, 330000};
+}
+
+std::string dump(const json& j) {
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace
+
+Session::Session(std::string driver_url, const json& capabilities,
+                 std::unique_ptr<ChromeDriverService> service)
+    : driver_url_(std::move(driver_url)), http_(command_timeouts()), service_(std::move(service)) {
+  json body = {{"capabilities", {{"alwaysMatch", capabilities}}}};
+  json value = call("POST", driver_url_ + "/session", body);
+  id_ = value.value("sessionId", "");
+  capabilities_ = value.value("capabilities", json::object());
+  if (id_.empty())
+    throw SessionNotCreatedError("session not created", "driver returned no session id");
+}
+
+Session::~Session() {
+  try {
+    quit();
+  } catch (...) {
+  }
+}
+
+json Session::call(std::string_view method, const std::string& url, const json& body) {
+  HttpResponse r = http_.request(std::string(method), url, method == "GET" ? "" : dump(body));
+  json reply = json::parse(r.body, nullptr, false);
+  if (reply.is_discarded() || !reply.is_object())
+    throw WebDriverError("unknown error",
+                         "unreadable driver reply (HTTP " + std::to_string(r.status) + ")",
+                         r.status);
+  json value = reply.contains("value") ? reply["value"] : json();
+  if (value.is_object() && value.contains("error") && value["error"].is_string()) {
+    std::string message = value.value("message", "");
+    throw_for_code(value["error"].get<std::string>(), message, r.status);
+  }
+  if (r.status >= 400)
+    throw WebDriverError("unknown error", "HTTP " + std::to_string(r.status), r.status);
+  return value;
+}
+
+json Session::command(std::string_view method, std::string_view path, const json& body) {
+  if (id_.empty()) throw InvalidSessionIdError("invalid session id", "session already quit");
+  return call(method, driver_url_ + "/session/" + id_ + std::string(path), body);
+}
+
+void Session::navigate(const std::string& url) {
+  command("POST", "/url", {{"url", url}});
+}
+std::string Session::current_url() {
+  return command("GET", "/url").get<std::string>();
+}
+std::string Session::title() {
+  return command("GET", "/title").get<std::string>();
+}
+std::string Session::page_source() {
+  return command("GET", "/source").get<std::string>();
+}
+void Session::refresh() {
+  command("POST", "/refresh");
+}
+
+Element Session::find(const By& by) {
+  json v = command("POST", "/element", {{"using", by.strategy}, {"value", by.value}});
+  return Element(this, v.at(ELEMENT_KEY).get<std::string>());
+}
+
+std::vector<Element> Session::find_all(const By& by) {
+  return elements_from(command("POST", "/elements", {{"using", by.strategy}, {"value", by.value}}));
+}
+
+Element Session::active_element() {
+  return Element(this, command("GET", "/element/active").at(ELEMENT_KEY).get<std::string>());
+}
+
+json Session::execute(std::string_view script, const json& args) {
+  return command("POST", "/execute/sync", {{"script", std::string(script)}, {"args", args}});
+}
+
+std::optional<Element> Session::execute_element(std::string_view script, const json& args) {
+  return element_from(execute(script, args));
+}
+
+std::optional<Element> Session::element_from(const json& value) {
+  if (value.is_object() && value.contains(ELEMENT_KEY) && value[ELEMENT_KEY].is_string())
+    return Element(this, value[ELEMENT_KEY].get<std::string>());
+  return std::nullopt;
+}
+
+std::vector<Element> Session::elements_from(const json& value) {
+  std::vector<Element> out;
+  if (!value.is_array()) return out;
+  for (const auto& v : value)
+    if (auto e = element_from(v)) out.push_back(*e);
+  return out;
+}
+
+void Session::switch_to_frame(const Element& frame) {
+  command("POST", "/frame", {{"id", frame.ref()}});
+}
+void Session::switch_to_frame(int index) {
+  command("POST", "/frame", {{"id", index}});
+}
+void Session::switch_to_parent_frame() {
+  command("POST", "/frame/parent");
+}
+void Session::switch_to_default_content() {
+  command("POST", "/frame", {{"id", nullptr}});
+}
+
+void Session::accept_alert() {
+  command("POST", "/alert/accept");
+}
+void Session::dismiss_alert() {
+  command("POST", "/alert/dismiss");
+}
+std::string Session::alert_text() {
+  json v = command("GET", "/alert/text");
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+std::string Session::window_handle() {
+  return command("GET", "/window").get<std::string>();
+}
+std::vector<std::string> Session::window_handles() {
+  return command("GET", "/window/handles").get<std::vector<std::string>>();
+}
+void Session::switch_to_window(const std::string& handle) {
+  command("POST", "/window", {{"handle", handle}});
+}
+
+void Session::delete_all_cookies() {
+  command("DELETE", "/cookie");
+}
+
+void Session::set_timeouts(double implicit_s, double page_load_s, double script_s) {
+  json body = json::object();
+  if (implicit_s >= 0) body["implicit"] = static_cast<long long>(implicit_s * 1000);
+  if (page_load_s >= 0) body["pageLoad"] = static_cast<long long>(page_load_s * 1000);
+  if (script_s >= 0) body["script"] = static_cast<long long>(script_s * 1000);
+  command("POST", "/timeouts", body);
+}
+
+void Session::quit() {
+  std::string id = std::exchange(id_, std::string());
+  std::exception_ptr failure;
+  if (!id.empty()) {
+    try {
+      call("DELETE", driver_url_ + "/session/" + id, json::object());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (service_) {
+    service_->stop();
+    service_.reset();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+// ---- Element ----
+
+std::string Element::path(std::string_view tail) const {
+  return "/element/" + id_ + std::string(tail);
+}
+
+bool Element::is_displayed() const {
+  return session_->command("GET", path("/displayed")).get<bool>();
+}
+bool Element::is_enabled() const {
+  return session_->command("GET", path("/enabled")).get<bool>();
+}
+bool Element::is_selected() const {
+  return session_->command("GET", path("/selected")).get<bool>();
+}
+
+std::optional<std::string> Element::attribute(std::string_view name) const {
+  json v = session_->command("GET", path("/attribute/" + std::string(name)));
+  if (v.is_null()) return std::nullopt;
+  return v.is_string() ? v.get<std::string>() : v.dump();
+}
+
+json Element::property(std::string_view name) const {
+  return session_->command("GET", path("/property/" + std::string(name)));
+}
+
+std::string Element::property_text(std::string_view name) const {
+  json v = property(name);
+  if (v.is_null()) return {};
+  return v.is_string() ? v.get<std::string>() : v.dump();
+}
+
+std::string Element::text() const {
+  return session_->command("GET", path("/text")).get<std::string>();
+}
+std::string Element::tag_name() const {
+  return session_->command("GET", path("/name")).get<std::string>();
+}
+
+Rect Element::rect() const {
+  json v = session_->command("GET", path("/rect"));
+  return Rect{v.value("x", 0.0), v.value("y", 0.0), v.value("width", 0.0), v.value("height", 0.0)};
+}
+
+void Element::click() const {
+  session_->command("POST", path("/click"));
+}
+void Element::clear() const {
+  session_->command("POST", path("/clear"));
+}
+void Element::send_keys(std::string_view text) const {
+  session_->command("POST", path("/value"), {{"text", std::string(text)}});
+}
+
+Element Element::find(const By& by) const {
+  json v =
+      session_->command("POST", path("/element"), {{"using", by.strategy}, {"value", by.value}});
+  return Element(session_, v.at(ELEMENT_KEY).get<std::string>());
+}
+
+std::vector<Element> Element::find_all(const By& by) const {
+  return session_->elements_from(
+      session_->command("POST", path("/elements"), {{"using", by.strategy}, {"value", by.value}}));
+}
+
+}  // namespace kestrano::webdriver

@@ -1,0 +1,134 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "webdriver/chrome_service.h"
+#include "webdriver/errors.h"
+#include "webdriver/http_client.h"
+#include "webdriver/locator.h"
+
+namespace kestrano::webdriver {
+
+class Session;
+
+// Key of a web element reference in W3C JSON.
+inline constexpr const char* ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
+
+struct Rect {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+// A reference to one element of the page. Cheap to copy; valid while its Session lives.
+class Element {
+ public:
+  Element(Session* session, std::string id) : session_(session), id_(std::move(id)) {}
+
+  const std::string& id() const { return id_; }
+  nlohmann::json ref() const { return {{ELEMENT_KEY, id_}}; }
+  Session& session() const { return *session_; }
+
+  bool is_displayed() const;
+  bool is_enabled() const;
+  bool is_selected() const;
+  // The HTML attribute; nullopt when absent.
+  std::optional<std::string> attribute(std::string_view name) const;
+  // The DOM property (a field's current value is the "value" property).
+  nlohmann::json property(std::string_view name) const;
+  // property() as text: strings as they are, null as "", other values as JSON.
+  std::string property_text(std::string_view name) const;
+  std::string text() const;
+  std::string tag_name() const;
+  Rect rect() const;
+
+  void click() const;
+  void clear() const;
+  void send_keys(std::string_view text) const;
+
+  Element find(const By& by) const;
+  std::vector<Element> find_all(const By& by) const;
+
+  bool operator==(const Element& o) const { return id_ == o.id_; }
+
+ private:
+  std::string path(std::string_view tail) const;
+  Session* session_;
+  std::string id_;
+};
+
+// One W3C WebDriver session. All commands go through one keep-alive HTTP connection.
+// Not thread-safe: one thread drives a session at a time.
+class Session {
+ public:
+  // Opens a session at `driver_url` ("http://127.0.0.1:9515") with the given capabilities
+  // (placed under alwaysMatch). Owns `service` when given and stops it on quit().
+  Session(std::string driver_url, const nlohmann::json& capabilities,
+          std::unique_ptr<ChromeDriverService> service = nullptr);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  const std::string& id() const { return id_; }
+  const nlohmann::json& capabilities() const { return capabilities_; }
+  const std::string& driver_url() const { return driver_url_; }
+  bool active() const { return !id_.empty(); }
+
+  // Raw command relative to /session/{id}; returns the "value" member or throws the typed error.
+  nlohmann::json command(std::string_view method, std::string_view path,
+                         const nlohmann::json& body = nlohmann::json::object());
+
+  void navigate(const std::string& url);
+  std::string current_url();
+  std::string title();
+  std::string page_source();
+  void refresh();
+
+  Element find(const By& by);
+  std::vector<Element> find_all(const By& by);
+  Element active_element();
+
+  // Synchronous script; arguments may hold element refs (Element::ref()).
+  nlohmann::json execute(std::string_view script,
+                         const nlohmann::json& args = nlohmann::json::array());
+  std::optional<Element> execute_element(std::string_view script,
+                                         const nlohmann::json& args = nlohmann::json::array());
+  std::optional<Element> element_from(const nlohmann::json& value);
+  std::vector<Element> elements_from(const nlohmann::json& value);
+
+  void switch_to_frame(const Element& frame);
+  void switch_to_frame(int index);
+  void switch_to_parent_frame();
+  void switch_to_default_content();
+
+  void accept_alert();
+  void dismiss_alert();
+  std::string alert_text();
+
+  std::string window_handle();
+  std::vector<std::string> window_handles();
+  void switch_to_window(const std::string& handle);
+
+  void delete_all_cookies();
+  // Seconds; negative leaves a value unchanged.
+  void set_timeouts(double implicit_s, double page_load_s, double script_s);
+
+  // Deletes the session (closing the browser) and stops the owned driver service. Safe to call
+  // twice; errors of the delete are thrown after the service has been stopped.
+  void quit();
+
+ private:
+  friend class Element;
+  nlohmann::json call(std::string_view method, const std::string& url, const nlohmann::json& body);
+
+  std::string driver_url_;
+  std::string id_;
+  nlohmann::json capabilities_;
+  HttpClient http_;
+  std::unique_ptr<ChromeDriverService> service_;
+};
+
+}  // namespace kestrano::webdriver

@@ -1,0 +1,82 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <cstdlib>
+#include <filesystem>
+#include "webdriver/chrome.h"
+#include "webdriver/process.h"
+
+namespace kestrano::testing {
+
+// A fresh folder, removed on destruction.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrano-wd-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Flags headless Chromium needs on CI machines (root, no display, closed network).
+inline webdriver::ChromeOptions test_chrome_options(const std::string& profile_dir) {
+  webdriver::ChromeOptions o;
+  o.args = {"--headless=new",
+            "--no-sandbox",
+            "--disable-dev-shm-usage",
+            "--disable-gpu",
+            "--no-first-run",
+            "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-sync",
+            "--user-data-dir=" + profile_dir};
+  return o;
+}
+
+// One headless Chromium session for a whole test executable, started on first use and quit
+// when the executable ends.
+class SharedChrome : public ::testing::Environment {
+ public:
+  static webdriver::Session& session() {
+    SharedChrome& s = instance();
+    if (!s.session_) {
+      std::string driver = webdriver::find_on_path("chromedriver");
+      if (driver.empty()) throw std::runtime_error("chromedriver is not on PATH");
+      s.profile_ = std::make_unique<ScratchDir>();
+      s.session_ =
+          webdriver::start_chrome(driver, test_chrome_options(s.profile_->path().string()));
+    }
+    return *s.session_;
+  }
+  void TearDown() override {
+    if (session_) session_->quit();
+    session_.reset();
+    profile_.reset();
+  }
+
+ private:
+  static SharedChrome& instance();
+  std::unique_ptr<ScratchDir> profile_;
+  std::unique_ptr<webdriver::Session> session_;
+};
+
+// Registered before main() so gtest quits the browser when the executable ends.
+inline SharedChrome* const shared_chrome_env =
+    static_cast<SharedChrome*>(::testing::AddGlobalTestEnvironment(new SharedChrome));
+inline SharedChrome& SharedChrome::instance() {
+  return *shared_chrome_env;
+}
+
+}  // namespace kestrano::testing
