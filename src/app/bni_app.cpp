@@ -1,0 +1,251 @@
+#include "app/bni_app.h"
+
+#include <cxxabi.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QProcess>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <typeinfo>
+
+#include "app/scrollable_frame.h"
+#include "app/widgets.h"
+#include "core/logging.h"
+
+namespace kestrano::app {
+namespace {
+
+// Queues a call on the GUI event loop; calls posted from one thread run in the order posted.
+void post(std::function<void()> call) {
+  QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
+}
+
+std::string type_name(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(
+      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+}
+
+// The text trace of a failed worker: the error's type and message.
+std::string trace_of(const std::exception& error) {
+  return "Traceback: " + type_name(typeid(error)) + ": " + error.what();
+}
+
+}  // namespace
+
+WindowGeometry main_window_geometry(int screen_width, int screen_height) {
+  if (screen_width <= 0 || screen_height <= 0) {
+    screen_width = 1440;
+    screen_height = 900;
+  }
+#if defined(Q_OS_WIN)
+  constexpr int margin = 80;
+#else
+  constexpr int margin = 64;
+#endif
+  const int width = std::min(screen_width, 1600);
+  const int height = std::max(600, screen_height - margin);
+  return {std::max(0, (screen_width - width) / 2), 0, width, height};
+}
+
+BNIApp::BNIApp(QWidget* root_window, std::filesystem::path config_path,
+               std::shared_ptr<SessionOpener> session_opener)
+    : QObject(nullptr),
+      root(root_window),
+      store(std::move(config_path)),
+      opener(std::move(session_opener)) {
+  show_box = [this](BoxKind kind, const std::string& title, const std::string& message) {
+    return message_box(root, kind, title, message);
+  };
+  set_title(root, "Kestrano");
+  apply_geometry();
+  try {
+    store.reload();
+    store._migrate_to_per_user();
+  } catch (const std::exception& e) {
+    logging::get(logging::GUI)->warn("設定載入失敗: {}", e.what());
+  }
+
+  auto* layout = new QVBoxLayout(root);
+  layout->setContentsMargins(0, 0, 0, 0);
+  scroll = new ScrollableFrame(root, {.max_width = 1600, .horizontal = false, .fit_to_view = true});
+  layout->addWidget(scroll);
+  container = scroll->content();
+  auto* page_layout = new QVBoxLayout(container);
+  page_layout->setContentsMargins(12, 12, 12, 12);
+  page_layout->setSpacing(0);
+
+  adapt_timer_ = new QTimer(this);
+  adapt_timer_->setSingleShot(true);
+  adapt_timer_->setInterval(100);
+  connect(adapt_timer_, &QTimer::timeout, this, [this] { _adapt_labels(); });
+  root->installEventFilter(this);
+
+  show_login_screen();
+}
+
+BNIApp::~BNIApp() = default;
+
+void BNIApp::apply_geometry() {
+  QScreen* screen = QApplication::primaryScreen();
+  const QSize size = screen != nullptr ? screen->size() : QSize();
+  const WindowGeometry g = main_window_geometry(size.width(), size.height());
+  root->setMinimumSize(1000, 600);
+  root->setGeometry(g.x, g.y, g.width, g.height);
+}
+
+void BNIApp::_run_in_thread(Worker worker, DoneCallback done, ErrorCallback error) {
+  ++_active_task_count;
+  QPointer<BNIApp> self(this);
+  auto lower = [self] {
+    if (self) self->_active_task_count = std::max(0, self->_active_task_count - 1);
+  };
+  std::thread([self, lower, worker = std::move(worker), done = std::move(done),
+               error = std::move(error)] {
+    std::string message;
+    std::string trace;
+    try {
+      std::any result = worker();
+      post(lower);
+      if (done)
+        post([self, done, result] {
+          if (self) done(result);
+        });
+      return;
+    } catch (const std::exception& e) {
+      message = e.what();
+      trace = trace_of(e);
+    } catch (...) {
+      message = "未知的錯誤";
+      trace = "Traceback: unknown exception";
+    }
+    post([self, message, trace, error] {
+      if (self) self->_handle_error(message, trace, error);
+    });
+    post(lower);
+  }).detach();
+}
+
+void BNIApp::_handle_error(const std::string& error, const std::string& trace,
+                           const ErrorCallback& callback) {
+  if (callback) {
+    callback(error, trace);
+    return;
+  }
+  show_box(BoxKind::Error, "錯誤", i18n::tr(error) + "\n\n" + trace);
+}
+
+void BNIApp::_ensure_bot_then(const std::function<void()>& callback) {
+  if (bot) {
+    callback();
+    return;
+  }
+  if (_auto_login_in_progress) return;
+  show_box(BoxKind::Information, "需先登入",
+           "Chrome 已自動關閉省資源。請先到登入畫面登入 BNI(可勾「記住密碼」下次自動)。");
+  show_login_screen();
+}
+
+void BNIApp::logout() {
+  if (bot) {
+    try {
+      bot->close();
+    } catch (...) {
+    }
+    bot.reset();
+  }
+  show_login_screen();
+}
+
+void BNIApp::shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  // Each step ignores its own failure so that the program always exits.
+  try {
+    if (bot) bot->close();
+  } catch (...) {
+  }
+  bot.reset();
+  try {
+    root->hide();
+    QCoreApplication::quit();
+  } catch (...) {
+  }
+}
+
+void BNIApp::_bring_window_to_front() {
+  try {
+    if (root->isMinimized() || root->isHidden()) root->showNormal();
+    root->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    root->show();
+    root->raise();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QPointer<QWidget> window(root);
+    QTimer::singleShot(300, root, [window] {
+      if (!window) return;
+      window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+      window->show();
+    });
+    root->activateWindow();
+#if defined(Q_OS_MACOS)
+    const QString script =
+        QStringLiteral(
+            "tell application \"System Events\" to set frontmost of (first process "
+            "whose unix id is %1) to true")
+            .arg(QCoreApplication::applicationPid());
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QStringLiteral("osascript"), {QStringLiteral("-e"), script});
+    if (!process.waitForFinished(2000)) process.kill();
+#endif
+  } catch (...) {
+  }
+}
+
+bool BNIApp::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == root) {
+    if (event->type() == QEvent::Resize) _queue_adaptive_labels();
+    if (event->type() == QEvent::Close) {
+      shutdown();
+      return false;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void BNIApp::_queue_adaptive_labels() {
+  adapt_timer_->start();
+}
+
+namespace {
+void adapt_under(QWidget* widget) {
+  if (!widget->isVisible() || widget->width() <= 1) return;
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    const int start = starting_wrap_length(label);
+    if (start > 0 && label->parentWidget() != nullptr) {
+      const int available = std::max(120, label->parentWidget()->width() - 32);
+      label->setMaximumWidth(std::min(start, available));
+    }
+  }
+  for (QObject* child : widget->children()) {
+    if (auto* w = qobject_cast<QWidget*>(child)) adapt_under(w);
+  }
+}
+}  // namespace
+
+void BNIApp::_adapt_labels() {
+  if (container != nullptr) adapt_under(container);
+}
+
+}  // namespace kestrano::app

@@ -1,0 +1,159 @@
+#pragma once
+// The window controller: owns the main window and everything shown in it, the settings map and
+// the signed-in portal session. Every field lives on the GUI thread.
+#include <QObject>
+#include <QPointer>
+#include <any>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/localize.h"
+#include "app/portal_session.h"
+#include "core/config_store.h"
+#include "i18n/translator.h"
+
+class QCheckBox;
+class QComboBox;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QWidget;
+
+namespace kestrano::app {
+
+class ScrollableFrame;
+
+using Worker = std::function<std::any()>;
+using DoneCallback = std::function<void(std::any)>;
+using ErrorCallback = std::function<void(const std::string& error, const std::string& trace)>;
+
+struct WindowGeometry {
+  int x, y, width, height;
+};
+// Main window placement for a screen of the given size (0 x 0: unknown, 1440 x 900 assumed).
+WindowGeometry main_window_geometry(int screen_width, int screen_height);
+
+inline constexpr const char* DEFAULT_SITE_BASE_URL = "https://www.kestrano.app";
+inline constexpr const char* DESKTOP_GUIDE_PATH = "/tools/bni/kestrano/desktop-guide.php";
+inline constexpr const char* DOWNLOAD_PATH = "/tools/bni/kestrano/download.php";
+
+class BNIApp : public QObject {
+ public:
+  BNIApp(QWidget* root, std::filesystem::path config_path,
+         std::shared_ptr<SessionOpener> opener = nullptr);
+  ~BNIApp() override;
+
+  // Fields shared with the other screens.
+  QWidget* root;
+  ConfigStore store;
+  ConfigMap& config() { return store.config(); }
+  std::shared_ptr<SessionOpener> opener;
+  std::shared_ptr<PortalSession> bot;
+  bool _auto_login_in_progress = false;
+  int _active_task_count = 0;
+  double _chrome_opened_at = 0;
+  ScrollableFrame* scroll = nullptr;
+  QWidget* container = nullptr;
+  QPointer<QProgressBar> progress;
+  QPointer<QLabel> progress_label;
+  QPointer<QPlainTextEdit> log_widget;
+  QPointer<QLineEdit> email_var;
+  QPointer<QLineEdit> password_var;
+  QPointer<QCheckBox> remember_email_var;
+  QPointer<QLabel> login_status;
+  QPointer<QPushButton> login_btn;
+  QPointer<QTabWidget> _main_nb;
+  std::map<std::string, QWidget*> _main_tab_ids;
+  QPointer<QDialog> _wizard;
+  bool _wizard_offered = false;
+
+  // Message boxes go through here so that tests can answer them.
+  std::function<BoxAnswer(BoxKind, const std::string&, const std::string&)> show_box;
+  // Workspaces opened by the task cards ("thank_you", "referral", "one_to_one"); a card's main
+  // button stays disabled while its workspace has no opener.
+  std::map<std::string, std::function<void()>> workspace_openers;
+  // The one-click update check of the links bar; the link is shown only when set.
+  std::function<void()> on_check_update;
+  // Opens a URL in the system browser; returns false when it could not.
+  std::function<bool(const std::string&)> open_browser;
+
+  // Background work: the worker runs on its own thread; done/error run on the GUI thread.
+  void _run_in_thread(Worker worker, DoneCallback done = {}, ErrorCallback error = {});
+  void _handle_error(const std::string& error, const std::string& trace,
+                     const ErrorCallback& callback);
+  void _ensure_bot_then(const std::function<void()>& callback);
+  void logout();
+  void shutdown();
+  void _bring_window_to_front();
+
+  // Sign-in.
+  void show_login_screen();
+  void on_login_click();
+
+  // Dashboard and navigation.
+  void show_mode_screen();
+  void _select_main_tab(const std::string& key);
+  void _on_main_tab_changed(int index);
+  void _build_mode_home_tab(QWidget* parent);
+  void _build_automation_tab(QWidget* parent);
+  void _build_help_section(QWidget* parent);
+  QWidget* _build_feature_box(QWidget* parent, const std::string& title,
+                              const std::string& description,
+                              const std::vector<std::string>& bullets, bool emphasis);
+  void _show_setup_wizard(bool force = false);
+  void _finish_wizard(QDialog* wizard);
+  QWidget* _build_language_switcher(QWidget* parent, const std::string& label = "語言");
+  void _on_language_chosen(const std::string& display_name);
+  void _refresh_language();
+  QWidget* _build_external_links_bar(QWidget* parent);
+  std::string site_base_url() const;
+  std::string _localized_site_url(const std::string& url) const;
+  void _open_url(const std::string& url);
+  void _open_help_page(const std::string& fragment = "");
+
+  // Page parts.
+  void _clear();
+  QWidget* _build_page_header(QWidget* parent, const std::string& eyebrow, const std::string& title,
+                              const std::string& subtitle = "", std::function<void()> back = {},
+                              const std::string& action_text = "",
+                              std::function<void()> action = {});
+  struct SurfacePair {
+    QWidget* outer;
+    QWidget* inner;
+  };
+  SurfacePair _surface(QWidget* parent, int pad_x = 24, int pad_y = 20,
+                       const char* border = nullptr);
+  QWidget* _build_execution_panel(QWidget* parent, int total);
+  void _append_log(const std::string& text);
+  void _update_progress(int current, int total);
+  static void _style_log_widget(QPlainTextEdit* widget);
+  static QWidget* _draw_brand_logo(QWidget* parent, double scale = 1.0,
+                                   const char* background = nullptr, bool light_text = false);
+  void _queue_adaptive_labels();
+  void _adapt_labels();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void apply_geometry();
+  QWidget* build_login_brand_panel(QWidget* parent);
+  QWidget* build_login_form(QWidget* parent);
+  void finish_sign_in(const std::shared_ptr<PortalSession>& session);
+  void remember_email_on_login(const std::string& typed, const std::string& remembered,
+                               std::string& note);
+
+  QPointer<QLabel> login_note_;
+  QTimer* adapt_timer_ = nullptr;
+  bool shut_down_ = false;
+};
+
+}  // namespace kestrano::app

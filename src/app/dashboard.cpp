@@ -1,0 +1,320 @@
+// The dashboard: header, work home, automation frame, help, links bar and web links.
+#include <QBoxLayout>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/bni_app.h"
+#include "app/desktop_ui.h"
+#include "app/help_sections.h"
+#include "app/localized_combobox.h"
+#include "app/palette.h"
+#include "app/scrollable_frame.h"
+#include "app/widgets.h"
+#include "core/version.h"
+
+namespace kestrano::app {
+namespace {
+
+using namespace palette;
+
+std::string signed_in_email(const ConfigMap& config) {
+  const auto login = config.find("login");
+  if (login == config.end() || !login->is_object()) return "";
+  const auto email = login->find("email");
+  return email != login->end() && email->is_string() ? email->get<std::string>() : "";
+}
+
+QFrame* bordered(QWidget* parent, const char* name, const char* background, const char* border,
+                 int width = 1) {
+  auto* frame = new QFrame(parent);
+  frame->setObjectName(QString::fromLatin1(name));
+  frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: %3px solid %4; }")
+                           .arg(QString::fromLatin1(name), background)
+                           .arg(width)
+                           .arg(border));
+  return frame;
+}
+
+QWidget* status_box(QWidget* parent, const std::string& caption, const std::string& value,
+                    const char* color, const char* background) {
+  QFrame* box = bordered(parent, "statusBox", background, BORDER);
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(16, 12, 16, 12);
+  layout->setSpacing(2);
+  layout->addWidget(make_text(box, caption, 10, false, TEXT_MUTED));
+  layout->addWidget(make_text(box, value, 14, true, color));
+  return box;
+}
+
+struct TaskCard {
+  const char* number;
+  const char* title;
+  const char* subtitle;
+  const char* description;
+  const char* main_button;
+  const char* accent;
+  const char* workspace;
+};
+
+const TaskCard TASK_CARDS[] = {
+    {"01", "感謝函", "完成引薦後的回覆",
+     "自動抓取待處理引薦；可選全自動快速完成，或逐筆確認金額與內容。", "開啟感謝函", BRAND,
+     "thank_you"},
+    {"02", "引薦單", "批次提供引薦",
+     "選擇多位會員、套用常用內容，一次建立多筆引薦並查看送出結果。\n"
+     "跨分會的夥伴請到「跨分會引薦」分頁。",
+     "開啟引薦單", BLUE, "referral"},
+    {"03", "一對一", "批次建立會面紀錄",
+     "選擇會員與活動主題，自動帶入地點和大綱，快速完成後續追蹤。\n"
+     "跨分會的夥伴請到「跨分會一對一」分頁。",
+     "開啟一對一", GREEN, "one_to_one"},
+};
+
+}  // namespace
+
+void BNIApp::show_mode_screen() {
+  _clear();
+  QWidget* page = make_box(container, true, 0, 0, 0, "App");
+  QBoxLayout* page_layout = box_of(page);
+
+  QWidget* header_wrap = make_box(page, true);
+  header_wrap->setContentsMargins(4, 0, 4, 14);
+  QFrame* header = bordered(header_wrap, "dashHeader", SURFACE, BORDER);
+  auto* header_row = new QHBoxLayout(header);
+  header_row->setContentsMargins(20, 12, 20, 12);
+  header_row->setSpacing(14);
+  header_row->addWidget(_draw_brand_logo(header, 0.5));
+  QWidget* who = make_box(header, true, 0, 0, 2);
+  box_of(who)->addWidget(make_text(who, "Kestrano工作台", 18, true, TEXT));
+  const std::string email = signed_in_email(config());
+  box_of(who)->addWidget(
+      make_text(who, email.empty() ? "BNI Connect 已登入" : email, 10, false, TEXT_MUTED));
+  header_row->addWidget(who, 1);
+  header_row->addWidget(make_button(header, "登出", "Quiet", [this] { logout(); }));
+  header_row->addWidget(_build_language_switcher(header));
+  box_of(header_wrap)->addWidget(header);
+  page_layout->addWidget(header_wrap);
+
+  if (!_wizard_offered) {
+    _wizard_offered = true;
+    QTimer::singleShot(700, this, [this] { _show_setup_wizard(false); });
+  }
+
+  QWidget* tabs_wrap = make_box(page, true);
+  tabs_wrap->setContentsMargins(4, 0, 4, 6);
+  _main_nb = new QTabWidget(tabs_wrap);
+  _main_nb->setDocumentMode(true);
+  _main_tab_ids.clear();
+
+  QWidget* home = make_box(_main_nb, true, 12, 12, 0, "Surface");
+  _build_mode_home_tab(home);
+  add_tab(_main_nb, home, "工作台");
+  _main_tab_ids["home"] = home;
+
+  auto scrolled_tab = [this](const std::string& key, const std::string& label) {
+    auto* frame =
+        new ScrollableFrame(_main_nb, {.max_width = 0, .horizontal = false, .fit_to_view = true});
+    auto* layout = new QVBoxLayout(frame->content());
+    layout->setContentsMargins(4, 4, 4, 4);
+    add_tab(_main_nb, frame, label);
+    _main_tab_ids[key] = frame;
+    return frame->content();
+  };
+  _build_automation_tab(scrolled_tab("automation", "自動化與排程"));
+  _build_help_section(scrolled_tab("help", "使用說明"));
+  connect(_main_nb, &QTabWidget::currentChanged, this, [this](int i) { _on_main_tab_changed(i); });
+  box_of(tabs_wrap)->addWidget(_main_nb);
+  page_layout->addWidget(tabs_wrap, 1);
+
+  QWidget* links = _build_external_links_bar(page);
+  links->setContentsMargins(0, 2, 0, 4);
+  page_layout->addWidget(links);
+  qobject_cast<QBoxLayout*>(container->layout())->addWidget(page, 1);
+  _main_nb->setCurrentIndex(0);
+}
+
+void BNIApp::_select_main_tab(const std::string& key) {
+  const auto it = _main_tab_ids.find(key);
+  if (!_main_nb || it == _main_tab_ids.end()) return;
+  _main_nb->setCurrentWidget(it->second);
+}
+
+void BNIApp::_on_main_tab_changed(int) {
+  // Only the traffic-light tab reacts to a change, and this build has none yet.
+}
+
+void BNIApp::_build_mode_home_tab(QWidget* parent) {
+  QBoxLayout* layout = box_of(parent);
+  layout->setSpacing(8);
+  layout->addWidget(make_text(parent, "今天要完成什麼？", 22, true, TEXT));
+  layout->addWidget(make_text(parent, "選擇一個流程開始，系統會保留進度並清楚顯示執行結果。", 12,
+                              false, TEXT_MUTED));
+  layout->addSpacing(8);
+
+  QWidget* statuses = make_box(parent, false, 0, 0, 6);
+  box_of(statuses)->addWidget(status_box(statuses, "BNI 連線", "已登入", GREEN, GREEN_SOFT), 1);
+  // The phone agent and the schedule clock report here once they exist.
+  box_of(statuses)->addWidget(
+      status_box(statuses, "手機連線", "尚未連線", TEXT_MUTED, SURFACE_SUBTLE), 1);
+  box_of(statuses)->addWidget(
+      status_box(statuses, "下次排程", "尚未設定", TEXT_MUTED, SURFACE_SUBTLE), 1);
+  layout->addWidget(statuses);
+  layout->addSpacing(10);
+
+  QWidget* cards = make_box(parent, false, 0, 0, 10);
+  for (const TaskCard& card : TASK_CARDS) {
+    Card c = _make_card(cards);
+    QBoxLayout* body = box_of(c.inner);
+    body->setSpacing(8);
+    auto* badge = new QLabel(c.inner);
+    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: #FFFFFF; font-weight: "
+                                        "bold; font-size: 10pt; padding: 5px 9px; }")
+                             .arg(card.accent));
+    set_text(badge, card.number);
+    body->addWidget(badge, 0, Qt::AlignLeft);
+    body->addWidget(make_text(c.inner, card.title, 23, true, TEXT));
+    body->addWidget(make_text(c.inner, card.subtitle, 12, true, card.accent));
+    body->addWidget(
+        make_button(c.inner, "查看功能說明", nullptr,
+                    [this, card] { show_box(BoxKind::Information, card.title, card.description); }),
+        0, Qt::AlignLeft);
+    body->addStretch(1);
+    const auto opener_it = workspace_openers.find(card.workspace);
+    const bool available = opener_it != workspace_openers.end() && opener_it->second;
+    QPushButton* main = make_button(c.inner, card.main_button, "Big",
+                                    available ? opener_it->second : std::function<void()>{});
+    main->setEnabled(available);
+    body->addWidget(main);
+    box_of(cards)->addWidget(c.outer, 1);
+  }
+  layout->addWidget(cards, 1);
+}
+
+QWidget* BNIApp::_build_feature_box(QWidget* parent, const std::string& title,
+                                    const std::string& description,
+                                    const std::vector<std::string>& bullets, bool emphasis) {
+  QWidget* wrap = make_box(parent, true);
+  wrap->setContentsMargins(2, 2, 2, 8);
+  QFrame* box = bordered(wrap, "featureBox", GREEN_SOFT, GREEN, emphasis ? 2 : 1);
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(16, 12, 16, 0);
+  layout->setSpacing(6);
+  layout->addWidget(make_text(box, title, emphasis ? 16 : 14, true, TEXT));
+  if (!description.empty()) layout->addWidget(make_text(box, description, 11, false, TEXT, 880));
+  for (const std::string& line : bullets)
+    layout->addWidget(make_text(box, "  • " + line, 11, false, TEXT_MUTED));
+  layout->addSpacing(8);
+  box_of(wrap)->addWidget(box);
+  return wrap;
+}
+
+void BNIApp::_build_automation_tab(QWidget* parent) {
+  QWidget* wrap = make_box(parent, true);
+  wrap->setContentsMargins(16, 4, 16, 8);
+  QFrame* frame = bordered(wrap, "automationFrame", SURFACE, BORDER);
+  auto* layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(14, 12, 14, 12);
+  layout->addWidget(make_text(frame, "自動排程、背景模式與手機遠端", 22, true, TEXT));
+  auto* sub = new QTabWidget(frame);
+  sub->setDocumentMode(true);
+
+  // Schedule list page: the editor and the list renderer fill it once they exist.
+  QWidget* schedules = make_box(sub, true, 0, 8, 8, "Surface");
+  QFrame* list_frame = bordered(schedules, "scheduleFrame", SURFACE, BORDER);
+  auto* list_layout = new QVBoxLayout(list_frame);
+  list_layout->setContentsMargins(14, 12, 14, 12);
+  QWidget* head = make_box(list_frame, false);
+  box_of(head)->addWidget(make_text(head, "排程清單", 18, true, TEXT));
+  box_of(head)->addStretch(1);
+  QPushButton* add = make_button(head, "+ 新增排程", nullptr, {});
+  add->setEnabled(false);
+  box_of(head)->addWidget(add);
+  list_layout->addWidget(head);
+  list_layout->addWidget(make_box(list_frame, true), 1);
+  list_layout->addWidget(make_text(list_frame, "", 10, false, TEXT_MUTED));
+  box_of(schedules)->addWidget(list_frame, 1);
+  add_tab(sub, schedules, "自動排程");
+
+  QWidget* guide = make_box(sub, true, 0, 8, 8, "Surface");
+  box_of(guide)->addWidget(_build_feature_box(
+      guide, "自動排程", "指定時間 / 星期,讓系統自動跑感謝函、批次開引薦或一對一。",
+      {"多組排程各自設時間、星期與任務", "可指派分會內會員與外分會夥伴",
+       "搭配「記住密碼 + 自動登入」才會在無人操作時執行"},
+      false));
+  QWidget* strip = make_box(guide, false, 14, 10, 14, nullptr);
+  strip->setObjectName(QStringLiteral("blueStrip"));
+  strip->setAttribute(Qt::WA_StyledBackground, true);
+  strip->setStyleSheet(QStringLiteral("QWidget#blueStrip { background: %1; }").arg(BLUE_SOFT));
+  QPushButton* demo = make_button(strip, "排程示範精靈", nullptr, {});
+  demo->setEnabled(false);
+  box_of(strip)->addWidget(demo);
+  box_of(strip)->addWidget(
+      new LinkLabel(strip, "查看排程說明", BLUE, 12, [this] { _open_help_page("schedule"); }));
+  box_of(strip)->addStretch(1);
+  box_of(guide)->addWidget(strip);
+  box_of(guide)->addStretch(1);
+  add_tab(sub, guide, "排程說明");
+
+  layout->addWidget(sub, 1);
+  box_of(wrap)->addWidget(frame, 1);
+  box_of(parent)->addWidget(wrap, 1);
+}
+
+QWidget* BNIApp::_build_external_links_bar(QWidget* parent) {
+  QWidget* bar = make_box(parent, false, 4, 4, 12, "App");
+  box_of(bar)->addWidget(make_text(bar, std::string("v") + CURRENT_VERSION, 11, false, TEXT_SOFT));
+  if (on_check_update)
+    box_of(bar)->addWidget(new LinkLabel(bar, "檢查更新", BLUE, 11, [this] { on_check_update(); }));
+  box_of(bar)->addStretch(1);
+  box_of(bar)->addWidget(new LinkLabel(bar, "使用說明", BLUE, 11, [this] { _open_help_page(); }));
+  box_of(bar)->addWidget(new LinkLabel(bar, "下載最新版", GREEN, 11,
+                                       [this] { _open_url(site_base_url() + DOWNLOAD_PATH); }));
+  return bar;
+}
+
+std::string BNIApp::site_base_url() const {
+  const ConfigMap& map = store.config();
+  const auto app = map.find("app");
+  if (app != map.end() && app->is_object()) {
+    const auto url = app->find("vendor_base_url");
+    if (url != app->end() && url->is_string() && !url->get<std::string>().empty())
+      return url->get<std::string>();
+  }
+  return DEFAULT_SITE_BASE_URL;
+}
+
+std::string BNIApp::_localized_site_url(const std::string& url) const {
+  const QUrl parsed(qs(url));
+  const QUrl vendor(qs(site_base_url()));
+  const bool ours = !parsed.host().isEmpty() &&
+                    parsed.host().compare(vendor.host(), Qt::CaseInsensitive) == 0 &&
+                    parsed.path().startsWith(QStringLiteral("/tools/bni/kestrano/"));
+  return ours ? i18n::localized_url(url) : url;
+}
+
+void BNIApp::_open_url(const std::string& url) {
+  const std::string target = _localized_site_url(url);
+  std::string failure;
+  try {
+    const bool opened =
+        open_browser ? open_browser(target) : QDesktopServices::openUrl(QUrl(qs(target)));
+    if (!opened) failure = "no browser";
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!failure.empty())
+    show_box(
+        BoxKind::Error, "無法開啟瀏覽器",
+        i18n::format_template("請手動到:{url}\n\n錯誤:{e}", {{"url", target}, {"e", failure}}));
+}
+
+void BNIApp::_open_help_page(const std::string& fragment) {
+  _open_url(site_base_url() + DESKTOP_GUIDE_PATH + (fragment.empty() ? "" : "#" + fragment));
+}
+
+}  // namespace kestrano::app

@@ -1,0 +1,125 @@
+// kestrano-gallery DIR: renders every screen in every language into DIR/<screen>.<locale>.png
+// at 1440 x 900, without a display (the offscreen platform is used when none is set).
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "app/bni_app.h"
+#include "app/desktop_ui.h"
+#include "app/language_chooser.h"
+#include "app/localize.h"
+#include "i18n/translator.h"
+
+namespace {
+
+using namespace kestrano;
+
+void settle() {
+  for (int i = 0; i < 5; ++i) {
+    QApplication::processEvents();
+    QThread::msleep(20);
+  }
+}
+
+class Gallery {
+ public:
+  explicit Gallery(QString dir) : dir_(std::move(dir)) {}
+
+  // Renders `widget` once per language; the screen is built once and switched live.
+  void shoot(QWidget* widget, const std::string& screen, const std::function<void()>& adapt) {
+    for (std::string_view locale : i18n::SUPPORTED_LOCALES) {
+      i18n::set_locale(locale);
+      app::refresh_all_windows();
+      settle();
+      if (adapt) adapt();
+      settle();
+      const QString file = dir_ + "/" + app::qs(screen + "." + std::string(locale) + ".png");
+      if (!widget->grab().save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", file.toLocal8Bit().constData());
+        failures_++;
+      } else {
+        std::printf("%s\n", file.toLocal8Bit().constData());
+      }
+    }
+    i18n::set_locale("zh_TW");
+    app::refresh_all_windows();
+  }
+
+  int failures() const { return failures_; }
+
+ private:
+  QString dir_;
+  int failures_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: kestrano-gallery DIR\n");
+    return 2;
+  }
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication application(argc, argv);
+  const QString dir = QString::fromLocal8Bit(argv[1]);
+  if (!QDir().mkpath(dir)) {
+    std::fprintf(stderr, "cannot create %s\n", argv[1]);
+    return 1;
+  }
+  QTemporaryDir data;
+  const std::filesystem::path config = data.filePath("config.yaml").toStdString();
+  app::configure_desktop_style(application);
+  Gallery gallery(dir);
+
+  for (std::string_view locale : i18n::SUPPORTED_LOCALES) {
+    app::LanguageChooser chooser(data.filePath("chooser.yaml").toStdString(), std::string(locale));
+    chooser.show();
+    settle();
+    chooser.grab().save(dir + "/" + app::qs("language-chooser." + std::string(locale) + ".png"));
+  }
+
+  auto* root = new QWidget;
+  root->setObjectName(QStringLiteral("root"));
+  root->setAttribute(Qt::WA_StyledBackground, true);
+  app::BNIApp shell(root, config);
+  root->setMinimumSize(0, 0);
+  root->setGeometry(0, 0, 1440, 900);
+  root->show();
+  auto adapt = [&shell] { shell._adapt_labels(); };
+  gallery.shoot(root, "sign-in", adapt);
+
+  shell.config()["login"]["email"] = "member@example.com";
+  shell._wizard_offered = true;
+  shell.show_mode_screen();
+  settle();
+  for (const char* tab : {"home", "automation", "help"}) {
+    shell._select_main_tab(tab);
+    gallery.shoot(root, std::string("dashboard-") + tab, adapt);
+  }
+
+  shell._show_setup_wizard(true);
+  settle();
+  if (QDialog* wizard = shell._wizard) {
+    auto* steps = wizard->findChild<QStackedWidget*>();
+    for (int step = 0; steps != nullptr && step < steps->count(); ++step) {
+      gallery.shoot(wizard, "wizard-step" + std::to_string(step + 1), {});
+      for (QPushButton* button : wizard->findChildren<QPushButton*>()) {
+        if (app::text_source(button) == "下一步 ▶" && button->isVisible()) {
+          button->click();
+          break;
+        }
+      }
+    }
+    wizard->hide();
+  }
+  delete root;
+  return gallery.failures() == 0 ? 0 : 1;
+}

@@ -1,0 +1,216 @@
+#include "app/localize.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVariantMap>
+
+#include "i18n/translator.h"
+
+namespace kestrano::app {
+namespace {
+
+constexpr const char* TEXT_SOURCE = "_i18n_text_source";
+constexpr const char* TITLE_SOURCE = "_i18n_title_source";
+constexpr const char* PLACEHOLDER_SOURCE = "_i18n_placeholder_source";
+constexpr const char* TAB_SOURCES = "_i18n_tab_sources";
+constexpr const char* HEADING_SOURCES = "_i18n_heading_sources";
+constexpr const char* LANGUAGE_SELECTOR = "_i18n_language_selector";
+
+QString page_key(const QWidget* page) {
+  return QString::number(reinterpret_cast<quintptr>(page), 16);
+}
+
+// Buttons read "&" as a shortcut marker; a translated "Q&A" must show its ampersand.
+QString escape_mnemonic(QString text) {
+  return text.replace('&', "&&");
+}
+
+void show_text(QWidget* widget, const QString& text) {
+  const QString shown = widget->property("_i18n_upper").toBool() ? text.toUpper() : text;
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    if (label->textFormat() == Qt::AutoText) label->setTextFormat(Qt::PlainText);
+    label->setText(shown);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    button->setText(escape_mnemonic(shown));
+  } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+    box->setTitle(shown);
+  }
+}
+
+void refresh_tabs(QTabWidget* tabs) {
+  const QVariantMap sources = tabs->property(TAB_SOURCES).toMap();
+  for (int i = 0; i < tabs->count(); ++i) {
+    auto it = sources.find(page_key(tabs->widget(i)));
+    if (it != sources.end()) tabs->setTabText(i, escape_mnemonic(trq(utf8(it->toString()))));
+  }
+}
+
+void refresh_headings(QWidget* widget) {
+  const QVariantMap sources = widget->property(HEADING_SOURCES).toMap();
+  for (auto it = sources.begin(); it != sources.end(); ++it) {
+    const int column = it.key().toInt();
+    const QString shown = trq(utf8(it->toString()));
+    if (auto* table = qobject_cast<QTableWidget*>(widget)) {
+      if (auto* item = table->horizontalHeaderItem(column)) item->setText(shown);
+    } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
+      tree->headerItem()->setText(column, shown);
+    }
+  }
+}
+
+void refresh_language_selector(QComboBox* combo) {
+  const int index = combo->findText(qs(i18n::language_name()));
+  if (index < 0) return;
+  QSignalBlocker block(combo);
+  combo->setCurrentIndex(index);
+}
+
+void refresh_one(QWidget* widget) {
+  const QVariant text = widget->property(TEXT_SOURCE);
+  if (text.isValid()) show_text(widget, trq(utf8(text.toString())));
+  const QVariant title = widget->property(TITLE_SOURCE);
+  if (title.isValid()) widget->setWindowTitle(trq(utf8(title.toString())));
+  const QVariant placeholder = widget->property(PLACEHOLDER_SOURCE);
+  if (auto* field = qobject_cast<QLineEdit*>(widget); field && placeholder.isValid())
+    field->setPlaceholderText(trq(utf8(placeholder.toString())));
+  if (auto* tabs = qobject_cast<QTabWidget*>(widget)) refresh_tabs(tabs);
+  if (widget->property(HEADING_SOURCES).isValid()) refresh_headings(widget);
+  if (auto* localizable = dynamic_cast<Localizable*>(widget)) localizable->refresh_language();
+  if (auto* combo = qobject_cast<QComboBox*>(widget);
+      combo && combo->property(LANGUAGE_SELECTOR).toBool())
+    refresh_language_selector(combo);
+}
+
+}  // namespace
+
+QString qs(const std::string& utf8_text) {
+  return QString::fromStdString(utf8_text);
+}
+std::string utf8(const QString& text) {
+  return text.toStdString();
+}
+QString trq(const std::string& source) {
+  return qs(i18n::tr(source));
+}
+
+void set_text(QWidget* widget, const std::string& source) {
+  widget->setProperty(TEXT_SOURCE, qs(source));
+  show_text(widget, trq(source));
+}
+
+void set_text_upper(QWidget* widget, const std::string& source) {
+  widget->setProperty("_i18n_upper", true);
+  set_text(widget, source);
+}
+
+std::string text_source(const QWidget* widget) {
+  return utf8(widget->property(TEXT_SOURCE).toString());
+}
+
+void set_title(QWidget* window, const std::string& source) {
+  window->setProperty(TITLE_SOURCE, qs(source));
+  window->setWindowTitle(trq(source));
+}
+
+std::string title_source(const QWidget* window) {
+  return utf8(window->property(TITLE_SOURCE).toString());
+}
+
+void set_placeholder(QLineEdit* field, const std::string& source) {
+  field->setProperty(PLACEHOLDER_SOURCE, qs(source));
+  field->setPlaceholderText(trq(source));
+}
+
+int add_tab(QTabWidget* tabs, QWidget* page, const std::string& source) {
+  QVariantMap sources = tabs->property(TAB_SOURCES).toMap();
+  sources.insert(page_key(page), qs(source));
+  tabs->setProperty(TAB_SOURCES, sources);
+  return tabs->addTab(page, escape_mnemonic(trq(source)));
+}
+
+namespace {
+void remember_heading(QWidget* widget, int column, const std::string& source) {
+  QVariantMap sources = widget->property(HEADING_SOURCES).toMap();
+  sources.insert(QString::number(column), qs(source));
+  widget->setProperty(HEADING_SOURCES, sources);
+}
+}  // namespace
+
+void set_heading(QTableWidget* table, int column, const std::string& source) {
+  remember_heading(table, column, source);
+  auto* item = table->horizontalHeaderItem(column);
+  if (item == nullptr) {
+    item = new QTableWidgetItem;
+    table->setHorizontalHeaderItem(column, item);
+  }
+  item->setText(trq(source));
+}
+
+void set_heading(QTreeWidget* tree, int column, const std::string& source) {
+  remember_heading(tree, column, source);
+  tree->headerItem()->setText(column, trq(source));
+}
+
+void mark_language_selector(QWidget* combo) {
+  combo->setProperty(LANGUAGE_SELECTOR, true);
+}
+
+void refresh_widgets(QWidget* root) {
+  if (root == nullptr) return;
+  refresh_one(root);
+  for (QObject* child : root->children()) {
+    if (auto* widget = qobject_cast<QWidget*>(child)) refresh_widgets(widget);
+  }
+}
+
+void refresh_all_windows() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->parentWidget() == nullptr) refresh_widgets(window);
+  }
+}
+
+BoxAnswer message_box(QWidget* parent, BoxKind kind, const std::string& title,
+                      const std::string& message) {
+  QMessageBox box(parent);
+  box.setWindowTitle(trq(title));
+  box.setText(trq(message));
+  switch (kind) {
+    case BoxKind::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case BoxKind::Warning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case BoxKind::Error:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case BoxKind::Question:
+      box.setIcon(QMessageBox::Question);
+      break;
+  }
+  if (kind == BoxKind::Question) {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(trq("是"));
+    box.button(QMessageBox::No)->setText(trq("否"));
+  } else {
+    box.setStandardButtons(QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(trq("確定"));
+  }
+  const int pressed = box.exec();
+  if (pressed == QMessageBox::Yes) return BoxAnswer::Yes;
+  if (pressed == QMessageBox::No) return BoxAnswer::No;
+  return pressed == QMessageBox::Ok ? BoxAnswer::Ok : BoxAnswer::Cancel;
+}
+
+}  // namespace kestrano::app

@@ -1,0 +1,62 @@
+#pragma once
+// Every text a screen shows goes through these calls: the text is translated into the
+// current language and its source is kept on the widget, so that a language change can
+// translate the live screens again in place without rebuilding them.
+#include <QString>
+#include <string>
+
+class QLineEdit;
+class QTabWidget;
+class QTableWidget;
+class QTreeWidget;
+class QWidget;
+
+namespace kestrano::app {
+
+// Widgets that build a text themselves (painted texts, generated lists) implement this; the
+// refresh walk calls it after the widget's own remembered texts are redone.
+class Localizable {
+ public:
+  virtual ~Localizable() = default;
+  virtual void refresh_language() = 0;
+};
+
+QString qs(const std::string& utf8);
+std::string utf8(const QString& text);
+// tr() for texts that never reach a widget through the calls below.
+QString trq(const std::string& source);
+
+// Labels, buttons, check boxes, radio buttons and group boxes.
+void set_text(QWidget* widget, const std::string& source);
+// Same, shown upper-cased after translation (eyebrows).
+void set_text_upper(QWidget* widget, const std::string& source);
+// The source kept on the widget; empty when it has none.
+std::string text_source(const QWidget* widget);
+
+void set_title(QWidget* window, const std::string& source);
+std::string title_source(const QWidget* window);
+
+void set_placeholder(QLineEdit* field, const std::string& source);
+
+// Adds a tab whose label follows language changes; returns its index.
+int add_tab(QTabWidget* tabs, QWidget* page, const std::string& source);
+
+void set_heading(QTableWidget* table, int column, const std::string& source);
+void set_heading(QTreeWidget* tree, int column, const std::string& source);
+
+// Marks the combo box of a language selector: the walk shows the current language in it.
+void mark_language_selector(QWidget* combo);
+
+// Translates every remembered text under `root` again, depth first; typed values,
+// selections, scroll positions and focus are left alone.
+void refresh_widgets(QWidget* root);
+// refresh_widgets over every top-level window of the application.
+void refresh_all_windows();
+
+// Message boxes with translated title and message. They return the button pressed.
+enum class BoxKind { Information, Warning, Error, Question };
+enum class BoxAnswer { Ok, Yes, No, Cancel };
+BoxAnswer message_box(QWidget* parent, BoxKind kind, const std::string& title,
+                      const std::string& message);
+
+}  // namespace kestrano::app

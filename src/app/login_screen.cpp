@@ -1,0 +1,217 @@
+// The sign-in screen and the manual sign-in.
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <cctype>
+
+#include "app/bni_app.h"
+#include "app/desktop_ui.h"
+#include "app/palette.h"
+#include "app/widgets.h"
+#include "core/logging.h"
+
+namespace kestrano::app {
+namespace {
+
+using namespace palette;
+
+std::string trimmed(const std::string& text) {
+  return utf8(qs(text).trimmed());
+}
+
+std::string lower_trimmed(const std::string& text) {
+  return utf8(qs(text).trimmed().toLower());
+}
+
+std::string remembered_email(const ConfigMap& config) {
+  const auto login = config.find("login");
+  if (login == config.end() || !login->is_object()) return "";
+  const auto email = login->find("email");
+  return email != login->end() && email->is_string() ? email->get<std::string>() : "";
+}
+
+void set_status(QLabel* label, const std::string& text, const char* color) {
+  label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11pt; }").arg(color));
+  set_text(label, text);
+}
+
+struct Point {
+  const char* number;
+  const char* title;
+  const char* description;
+};
+constexpr Point LOGIN_POINTS[] = {
+    {"01", "帳密只留在本機", "直接連線 BNI Connect，不把帳密交給雲端。"},
+    {"02", "工作流程清楚可控", "每次執行都有進度、狀態與紀錄。"},
+    {"03", "支援手機遠端", "電腦保持上線，即可安全接收手機工作指令。"},
+};
+
+QWidget* numbered_point(QWidget* parent, const Point& point) {
+  QWidget* row = make_box(parent, false, 0, 0, 14);
+  auto* badge = new QLabel(row);
+  badge->setStyleSheet(
+      "QLabel { background: #213553; color: #A9D7BE; font-weight: bold; font-size: 10pt; "
+      "padding: 4px 8px; }");
+  set_text(badge, point.number);
+  box_of(row)->addWidget(badge, 0, Qt::AlignTop);
+  QWidget* text = make_box(row, true, 0, 0, 2);
+  box_of(text)->addWidget(make_text(text, point.title, 14, true, "#FFFFFF"));
+  box_of(text)->addWidget(make_text(text, point.description, 11, false, "#B8C5D8", 500));
+  box_of(row)->addWidget(text, 1);
+  return row;
+}
+
+}  // namespace
+
+QWidget* BNIApp::build_login_brand_panel(QWidget* parent) {
+  auto* panel = new QFrame(parent);
+  panel->setObjectName(QStringLiteral("brandPanel"));
+  panel->setStyleSheet(QStringLiteral("QFrame#brandPanel { background: %1; }").arg(NAVY));
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(48, 42, 48, 42);
+  layout->setSpacing(18);
+  layout->addWidget(_draw_brand_logo(panel, 0.78, NAVY, true));
+  layout->addSpacing(10);
+  layout->addWidget(
+      make_text(panel, "把例行操作交給系統，\n把時間留給真正的交流。", 28, true, "#FFFFFF"));
+  layout->addWidget(make_text(panel, "感謝函、批次引薦、一對一與紅綠燈追蹤，集中在同一個工作台。",
+                              14, false, "#C9D4E3", 590));
+  layout->addSpacing(12);
+  for (const Point& point : LOGIN_POINTS) layout->addWidget(numbered_point(panel, point));
+  layout->addStretch(1);
+  return panel;
+}
+
+QWidget* BNIApp::build_login_form(QWidget* parent) {
+  SurfacePair surface = _surface(parent, 42, 38);
+  QBoxLayout* form = box_of(surface.inner);
+  form->setSpacing(8);
+  QWidget* top = make_box(surface.inner, false);
+  box_of(top)->addStretch(1);
+  box_of(top)->addWidget(_build_language_switcher(top));
+  form->addWidget(top);
+  auto* eyebrow = make_text(surface.inner, "安全登入", 10, true, BRAND);
+  form->addWidget(eyebrow);
+  form->addWidget(make_text(surface.inner, "登入 BNI Connect", 24, true, TEXT));
+  form->addWidget(
+      make_text(surface.inner, "輸入您平常使用的 BNI 帳號與密碼。", 12, false, TEXT_MUTED));
+  form->addSpacing(10);
+  form->addWidget(make_label(surface.inner, "帳號（email）"));
+  email_var = new QLineEdit(surface.inner);
+  email_var->setMinimumWidth(QFontMetrics(email_var->font()).averageCharWidth() * 38);
+  form->addWidget(email_var);
+  form->addWidget(make_label(surface.inner, "密碼"));
+  password_var = new QLineEdit(surface.inner);
+  password_var->setEchoMode(QLineEdit::Password);
+  form->addWidget(password_var);
+  connect(password_var, &QLineEdit::returnPressed, this, [this] { on_login_click(); });
+  remember_email_var =
+      make_check(surface.inner, "記住帳號（僅帳號）", !remembered_email(config()).empty());
+  form->addWidget(remember_email_var);
+  login_status = make_text(surface.inner, "", 11, false, "#444", 520);
+  form->addWidget(login_status);
+  login_note_ = make_text(surface.inner, "", 11, false, "#b00", 520);
+  login_note_->hide();
+  form->addWidget(login_note_);
+  login_btn = make_button(surface.inner, "登入並開啟工作台", "Big", [this] { on_login_click(); });
+  form->addWidget(login_btn);
+  form->addWidget(make_text(surface.inner, "登入代表您同意僅將本工具用於自己的合法 BNI 工作流程。",
+                            10, false, TEXT_SOFT, 520));
+  form->addStretch(1);
+  return surface.outer;
+}
+
+void BNIApp::show_login_screen() {
+  _clear();
+  QWidget* page = make_box(container, true, 0, 0, 0, "App");
+  auto* page_layout = box_of(page);
+  QWidget* columns = make_box(page, false, 0, 0, 0, "App");
+  columns->setContentsMargins(34, 28, 34, 18);
+  box_of(columns)->addWidget(build_login_brand_panel(columns), 5);
+  box_of(columns)->addWidget(build_login_form(columns), 4);
+  page_layout->addWidget(columns, 1);
+  QWidget* links = _build_external_links_bar(page);
+  links->setContentsMargins(34, 0, 34, 0);
+  page_layout->addWidget(links);
+  qobject_cast<QBoxLayout*>(container->layout())->addWidget(page, 1);
+  QPointer<QLineEdit> email(email_var);
+  QTimer::singleShot(80, this, [email] {
+    if (email) email->setFocus();
+  });
+}
+
+void BNIApp::on_login_click() {
+  const std::string email = trimmed(utf8(email_var->text()));
+  const std::string password = utf8(password_var->text());
+  if (email.empty() || password.empty()) {
+    show_box(BoxKind::Warning, "提醒", "請輸入帳號與密碼");
+    return;
+  }
+  const std::string remembered = lower_trimmed(remembered_email(config()));
+  std::string note;
+  remember_email_on_login(email, remembered, note);
+  config()["login"]["email"] = email;
+  if (lower_trimmed(email) != remembered) {
+    // Another member: read the settings again so that their personal sections are used.
+    try {
+      store.reload();
+    } catch (...) {
+    }
+    config()["login"]["email"] = email;
+  }
+  login_btn->setEnabled(false);
+  set_status(login_status, "正在準備 Chrome 並登入…（首次啟動可能需要下載驅動程式）", "#444");
+  login_note_->setVisible(!note.empty());
+  if (!note.empty()) set_text(login_note_, note);
+
+  std::shared_ptr<SessionOpener> session_opener = opener;
+  ConfigMap* map = &config();
+  _run_in_thread(
+      [session_opener, map, email, password]() -> std::any {
+        if (!session_opener) throw std::runtime_error("開啟連線失敗,請查看 orvale.log");
+        SignInResult result = session_opener->sign_in(*map, email, password);
+        if (!result.session) throw std::runtime_error(sign_in_error_text(result));
+        return result.session;
+      },
+      [this](std::any result) {
+        finish_sign_in(std::any_cast<std::shared_ptr<PortalSession>>(result));
+      },
+      [this](const std::string& error, const std::string&) {
+        if (login_btn) login_btn->setEnabled(true);
+        if (login_status) set_status(login_status, error, "#b00");
+      });
+}
+
+void BNIApp::remember_email_on_login(const std::string& typed, const std::string& remembered,
+                                     std::string& note) {
+  if (remember_email_var && remember_email_var->isChecked()) {
+    try {
+      store.persist_email_and_strip_password(typed);
+    } catch (const std::exception& e) {
+      note = i18n::format_template("（記住帳號寫入失敗：{e}）", {{"e", e.what()}});
+    }
+    return;
+  }
+  // Unticked: the remembered address stays; only a plain password is removed.
+  try {
+    store.persist_email_and_strip_password(remembered);
+  } catch (...) {
+  }
+}
+
+void BNIApp::finish_sign_in(const std::shared_ptr<PortalSession>& session) {
+  bot = session;
+  _chrome_opened_at = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+  if (login_status) set_status(login_status, "登入成功", "#2b7a0b");
+  _bring_window_to_front();
+  show_mode_screen();
+  _bring_window_to_front();
+}
+
+}  // namespace kestrano::app

@@ -1,0 +1,44 @@
+// kestrano: the desktop program.
+#include <QApplication>
+#include <QWidget>
+#include <exception>
+
+#include "app/bni_app.h"
+#include "app/desktop_ui.h"
+#include "app/language_chooser.h"
+#include "app/session_opener.h"
+#include "core/paths.h"
+#include "i18n/translator.h"
+
+int main(int argc, char** argv) {
+  using namespace kestrano;
+  // The settings path first: it creates the data folder and config.yaml.
+  std::filesystem::path config;
+  try {
+    config = config_path();
+  } catch (const std::exception&) {
+    config = user_data_dir() / "config.yaml";
+  }
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Kestrano"));
+
+  try {
+    if (auto saved = i18n::load_saved_language(config)) {
+      i18n::set_locale(*saved);
+    } else {
+      app::prompt_for_startup_language(config);
+    }
+  } catch (const std::exception&) {
+  }
+  app::configure_desktop_style(application);
+  app::_install_clipboard_bindings(application);
+
+  auto* root = new QWidget;
+  root->setObjectName(QStringLiteral("root"));
+  root->setAttribute(Qt::WA_StyledBackground, true);
+  app::BNIApp window(root, config, app::make_session_opener());
+  root->show();
+  const int code = QApplication::exec();
+  window.shutdown();
+  return code;
+}

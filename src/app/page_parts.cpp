@@ -1,0 +1,183 @@
+// Page parts shared by every task screen: header, surfaces, execution panel, brand mark.
+#include <QBoxLayout>
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+#include "app/bni_app.h"
+#include "app/desktop_ui.h"
+#include "app/palette.h"
+#include "app/widgets.h"
+
+namespace kestrano::app {
+namespace {
+
+using namespace palette;
+
+// The word mark and its green lamp, painted so that it stays sharp at every scale.
+class BrandLogo : public QWidget {
+ public:
+  BrandLogo(QWidget* parent, double scale, QColor background, bool light)
+      : QWidget(parent), scale_(scale), background_(background), light_(light) {
+    setFixedSize(static_cast<int>(260 * scale), static_cast<int>(60 * scale));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), background_);
+    const int radius = static_cast<int>(15 * scale_);
+    const int gap = std::max(4, static_cast<int>(10 * scale_));
+    QFont font(platform_font());
+    font.setBold(true);
+    // 40 pt times the scale, smaller only when the word and lamp would not fit.
+    int points = std::max(6, static_cast<int>(40 * scale_));
+    int text_width = 0;
+    for (; points > 6; --points) {
+      font.setPointSize(points);
+      text_width = QFontMetrics(font).horizontalAdvance(QStringLiteral("Kestrano"));
+      if (text_width + gap + 2 * radius + 2 <= width()) break;
+    }
+    font.setPointSize(points);
+    text_width = QFontMetrics(font).horizontalAdvance(QStringLiteral("Kestrano"));
+    p.setFont(font);
+    p.setPen(light_ ? QColor(SURFACE) : QColor(BRAND));
+    p.drawText(QRect(0, 0, text_width + 2, height()), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Kestrano"));
+    const int cx = std::min(text_width + gap + radius, width() - radius - 2);
+    const int cy = height() / 2;
+    p.setPen(QPen(QColor(GREEN_HOVER), 2));
+    p.setBrush(QColor(GREEN));
+    p.drawEllipse(QPoint(cx, cy), radius, radius);
+    const int dot = std::max(3, static_cast<int>(4 * scale_));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#81D6A8"));
+    p.drawEllipse(cx - radius + 4, cy - radius + 4, dot, dot);
+  }
+
+ private:
+  double scale_;
+  QColor background_;
+  bool light_;
+};
+
+}  // namespace
+
+void BNIApp::_clear() {
+  QLayout* layout = container->layout();
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      // Later: the click that asked for the new screen may still be running in it.
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  if (_wizard) _wizard->close();
+}
+
+QWidget* BNIApp::_build_page_header(QWidget* parent, const std::string& eyebrow,
+                                    const std::string& title, const std::string& subtitle,
+                                    std::function<void()> back, const std::string& action_text,
+                                    std::function<void()> action) {
+  QWidget* header = make_box(parent, false, 0, 0, 14, "App");
+  header->setContentsMargins(8, 4, 8, 18);
+  QBoxLayout* row = box_of(header);
+  if (back) row->addWidget(make_button(header, "返回", "Quiet", std::move(back)), 0, Qt::AlignTop);
+  QWidget* text = make_box(header, true, 0, 0, 4);
+  auto* eyebrow_label = new QLabel(text);
+  eyebrow_label->setStyleSheet(
+      QStringLiteral("QLabel { color: %1; font-weight: bold; font-size: 10pt; }").arg(BRAND));
+  set_text_upper(eyebrow_label, eyebrow);
+  box_of(text)->addWidget(eyebrow_label);
+  box_of(text)->addWidget(make_text(text, title, 24, true, TEXT));
+  if (!subtitle.empty()) box_of(text)->addWidget(make_label(text, subtitle, "Muted", 980));
+  row->addWidget(text, 1);
+  if (!action_text.empty() && action)
+    row->addWidget(make_button(header, action_text, "Big", std::move(action)), 0, Qt::AlignTop);
+  row->addWidget(_build_language_switcher(header), 0, Qt::AlignTop);
+  return header;
+}
+
+BNIApp::SurfacePair BNIApp::_surface(QWidget* parent, int pad_x, int pad_y, const char* border) {
+  auto* outer = new QFrame(parent);
+  outer->setObjectName(QStringLiteral("surface"));
+  outer->setStyleSheet(QStringLiteral("QFrame#surface { background: %1; border: 1px solid %2; }")
+                           .arg(SURFACE, border != nullptr ? border : BORDER));
+  auto* outer_layout = new QVBoxLayout(outer);
+  outer_layout->setContentsMargins(1, 1, 1, 1);
+  QWidget* inner = make_box(outer, true, pad_x, pad_y, 10, "Surface");
+  outer_layout->addWidget(inner);
+  return {outer, inner};
+}
+
+void BNIApp::_style_log_widget(QPlainTextEdit* widget) {
+  try {
+    widget->setFrameShape(QFrame::NoFrame);
+    widget->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: #0F1B2D; color: #E6EDF7; "
+                       "selection-background-color: #28537A; selection-color: #FFFFFF; "
+                       "border: none; padding: 12px 14px; font-family: \"%1\"; font-size: 11pt; }")
+            .arg(console_font()));
+  } catch (...) {
+  }
+}
+
+QWidget* BNIApp::_build_execution_panel(QWidget* parent, int total) {
+  QWidget* wrapper = make_box(parent, true);
+  wrapper->setContentsMargins(8, 0, 8, 8);
+  if (auto* parent_layout = qobject_cast<QBoxLayout*>(parent->layout()))
+    parent_layout->addWidget(wrapper, 1);
+  SurfacePair surface = _surface(wrapper);
+  box_of(wrapper)->addWidget(surface.outer);
+  QBoxLayout* body = box_of(surface.inner);
+  QWidget* head = make_box(surface.inner, false);
+  box_of(head)->addWidget(make_text(head, "執行進度", 13, true, TEXT));
+  box_of(head)->addStretch(1);
+  progress_label = make_text(head, "準備中…", 11, false, TEXT_MUTED);
+  box_of(head)->addWidget(progress_label);
+  body->addWidget(head);
+  progress = new QProgressBar(surface.inner);
+  progress->setTextVisible(false);
+  progress->setMinimumWidth(720);
+  body->addWidget(progress);
+  log_widget = new QPlainTextEdit(surface.inner);
+  log_widget->setReadOnly(true);
+  _style_log_widget(log_widget);
+  log_widget->setMinimumHeight(QFontMetrics(log_widget->font()).lineSpacing() * 20);
+  body->addWidget(log_widget, 1);
+  _update_progress(0, total);
+  return surface.inner;
+}
+
+void BNIApp::_append_log(const std::string& text) {
+  if (!log_widget) return;
+  log_widget->appendPlainText(qs(text));
+  log_widget->verticalScrollBar()->setValue(log_widget->verticalScrollBar()->maximum());
+}
+
+void BNIApp::_update_progress(int current, int total) {
+  if (!progress || !progress_label) return;
+  if (total <= 0) {
+    set_text(progress_label, "無待處理項目");
+    return;
+  }
+  progress->setMaximum(total);
+  progress->setValue(std::clamp(current, 0, total));
+  set_text(progress_label, std::to_string(current) + " / " + std::to_string(total));
+}
+
+QWidget* BNIApp::_draw_brand_logo(QWidget* parent, double scale, const char* background,
+                                  bool light_text) {
+  return new BrandLogo(parent, scale, QColor(background != nullptr ? background : SURFACE),
+                       light_text);
+}
+
+}  // namespace kestrano::app

@@ -1,0 +1,16 @@
+#include "app/portal_session.h"
+
+namespace kestrano::app {
+
+std::string sign_in_error_text(const SignInResult& result) {
+  if (result.stage == "browser") {
+    const std::string detail =
+        result.browser_error.empty() ? std::string("見 orvale.log") : result.browser_error;
+    return "瀏覽器啟動失敗(不是帳密問題)。\n" + detail;
+  }
+  if (result.stage == "login")
+    return "瀏覽器有起來但 BNI Connect 登入未通過,請檢查帳密與網路,並查看 orvale.log";
+  return "開啟連線失敗,請查看 orvale.log";
+}
+
+}  // namespace kestrano::app

@@ -1,0 +1,46 @@
+#pragma once
+// Small builders the screens share: every text given here is a source text.
+#include <QLabel>
+#include <QPushButton>
+#include <functional>
+#include <string>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace kestrano::app {
+
+// A label in a named style; `wrap` > 0 wraps it at that many pixels (the adaptive wrapping
+// may narrow it to the space available, never widen it).
+QLabel* make_label(QWidget* parent, const std::string& source, const char* role = nullptr,
+                   int wrap = 0);
+// Explicit font and colour for the one-off texts of the branded screens.
+QLabel* make_text(QWidget* parent, const std::string& source, int point_size, bool bold,
+                  const char* color, int wrap = 0);
+
+QPushButton* make_button(QWidget* parent, const std::string& source, const char* role,
+                         std::function<void()> on_click);
+
+// An underlined coloured text that reacts to a left click, with a hand cursor.
+class LinkLabel : public QLabel {
+ public:
+  LinkLabel(QWidget* parent, const std::string& source, const char* color, int point_size,
+            std::function<void()> on_click);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<void()> on_click_;
+};
+
+// A plain container with a box layout and the given margins.
+QWidget* make_box(QWidget* parent, bool vertical, int margin_x = 0, int margin_y = 0,
+                  int spacing = 0, const char* role = nullptr);
+QBoxLayout* box_of(QWidget* box);
+
+// The wrap width a label was built with (0: not wrapped).
+int starting_wrap_length(const QLabel* label);
+
+}  // namespace kestrano::app

@@ -1,0 +1,65 @@
+#include "app_support.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "i18n/translator.h"
+
+namespace kestrano::app::testing {
+
+QApplication& qapp() {
+  static int argc = 1;
+  static char name[] = "app_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < timeout_ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return done();
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+ShellFixture::ShellFixture(const std::string& config_yaml, std::shared_ptr<SessionOpener> opener) {
+  qapp();
+  i18n::set_locale("zh_TW");
+  setenv("XDG_CONFIG_HOME", dir_.filePath("xdg").toLocal8Bit().constData(), 1);
+  config_ = std::filesystem::path(dir_.path().toStdString()) / "Kestrano" / "config.yaml";
+  write_file(config_, config_yaml);
+  root_ = std::make_unique<QWidget>();
+  shell_ = std::make_unique<BNIApp>(root_.get(), config_, std::move(opener));
+  shell_->show_box = [this](BoxKind kind, const std::string& title, const std::string& message) {
+    boxes.push_back({kind, title, message});
+    return BoxAnswer::Ok;
+  };
+  shell_->open_browser = [](const std::string&) { return true; };
+}
+
+ShellFixture::~ShellFixture() {
+  shell_.reset();
+  root_.reset();
+  i18n::set_locale("zh_TW");
+  QApplication::processEvents();
+}
+
+}  // namespace kestrano::app::testing

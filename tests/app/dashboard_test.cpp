@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/language_chooser.h"
+#include "app_support.h"
+#include "i18n/translator.h"
+
+namespace kestrano::app {
+namespace {
+
+using testing::find_by_source;
+using testing::read_file;
+using testing::ShellFixture;
+using testing::wait_until;
+
+TEST(SiteUrls, OnlyTheVendorsGuidePagesCarryTheLanguage) {
+  ShellFixture f("login: {}\napp:\n  vendor_base_url: https://vendor.example\n");
+  i18n::set_locale("en");
+  struct Case {
+    std::string url, expected;
+  };
+  const Case cases[] = {
+      {"https://vendor.example/tools/bni/kestrano/desktop-guide.php#schedule",
+       "https://vendor.example/tools/bni/kestrano/desktop-guide.php?lang=en#schedule"},
+      {"https://vendor.example/tools/bni/kestrano/download.php?a=1&lang=fil",
+       "https://vendor.example/tools/bni/kestrano/download.php?a=1&lang=en"},
+      {"https://vendor.example/other/page.php", "https://vendor.example/other/page.php"},
+      {"https://elsewhere.example/tools/bni/kestrano/desktop-guide.php",
+       "https://elsewhere.example/tools/bni/kestrano/desktop-guide.php"},
+      {"https://www.bniconnectglobal.com/web/dashboard",
+       "https://www.bniconnectglobal.com/web/dashboard"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(f.shell()._localized_site_url(c.url), c.expected);
+}
+
+TEST(SiteUrls, OpenFailureTellsWhereToGoByHand) {
+  ShellFixture f;
+  std::string opened;
+  f.shell().open_browser = [&](const std::string& url) {
+    opened = url;
+    return false;
+  };
+  f.shell()._open_help_page("faq");
+  EXPECT_NE(opened.find("/tools/bni/kestrano/desktop-guide.php?lang=zh_TW#faq"), std::string::npos);
+  ASSERT_EQ(f.boxes.size(), 1u);
+  EXPECT_EQ(f.boxes[0].title, "無法開啟瀏覽器");
+  EXPECT_EQ(f.boxes[0].message.rfind("請手動到:" + opened + "\n\n錯誤:", 0), 0u);
+}
+
+TEST(Dashboard, HeaderTabsAndCards) {
+  ShellFixture f("login:\n  email: member@example.com\n");
+  f.shell()._wizard_offered = true;
+  f.shell().show_mode_screen();
+  QWidget* page = f.shell().container;
+  EXPECT_NE(find_by_source<QLabel>(page, "member@example.com"), nullptr);
+  ASSERT_TRUE(f.shell()._main_nb);
+  EXPECT_EQ(f.shell()._main_nb->count(), 3);
+  EXPECT_EQ(f.shell()._main_nb->currentWidget(), f.shell()._main_tab_ids.at("home"));
+  f.shell()._select_main_tab("help");
+  EXPECT_EQ(f.shell()._main_nb->currentWidget(), f.shell()._main_tab_ids.at("help"));
+  f.shell()._select_main_tab("traffic");  // absent: nothing happens
+  EXPECT_EQ(f.shell()._main_nb->currentWidget(), f.shell()._main_tab_ids.at("help"));
+  for (const char* button : {"開啟感謝函", "開啟引薦單", "開啟一對一"}) {
+    QPushButton* main = find_by_source<QPushButton>(page, button);
+    ASSERT_NE(main, nullptr) << button;
+    EXPECT_FALSE(main->isEnabled()) << button;
+  }
+  EXPECT_NE(find_by_source<QLabel>(page, "尚未設定"), nullptr);
+  find_by_source<QPushButton>(page, "查看功能說明")->click();
+  ASSERT_EQ(f.boxes.size(), 1u);
+  EXPECT_EQ(f.boxes[0].title, "感謝函");
+}
+
+TEST(Dashboard, WorkspaceButtonsOpenOnceTheirWorkspaceExists) {
+  ShellFixture f;
+  int opened = 0;
+  f.shell().workspace_openers["referral"] = [&] { opened++; };
+  f.shell()._wizard_offered = true;
+  f.shell().show_mode_screen();
+  EXPECT_NE(find_by_source<QLabel>(f.shell().container, "BNI Connect 已登入"), nullptr);
+  QPushButton* referral = find_by_source<QPushButton>(f.shell().container, "開啟引薦單");
+  ASSERT_TRUE(referral->isEnabled());
+  referral->click();
+  EXPECT_EQ(opened, 1);
+}
+
+TEST(Dashboard, LanguageChoiceSavesSwitchesLiveAndKeepsTheForm) {
+  ShellFixture f("login:\n  email: member@example.com\n");
+  f.shell()._wizard_offered = true;
+  f.shell().show_mode_screen();
+  QPushButton* logout = find_by_source<QPushButton>(f.shell().container, "登出");
+  ASSERT_NE(logout, nullptr);
+  auto* typed = new QLineEdit(f.shell()._main_tab_ids.at("home"));
+  typed->setText(QStringLiteral("我的備註"));
+  const std::string before = read_file(f.config_path());
+
+  f.shell()._on_language_chosen("繁體中文");  // already current: nothing happens
+  EXPECT_EQ(read_file(f.config_path()), before);
+
+  f.shell()._on_language_chosen("English");
+  EXPECT_EQ(i18n::get_locale(), "en");
+  EXPECT_EQ(read_config_file(f.config_path())["app"]["language"], "en");
+  EXPECT_EQ(read_config_file(f.config_path())["login"]["email"], "member@example.com");
+  EXPECT_EQ(logout->text(), QStringLiteral("Sign out"));
+  EXPECT_EQ(find_by_source<QPushButton>(f.shell().container, "登出"), logout);
+  EXPECT_EQ(typed->text(), QStringLiteral("我的備註"));
+  for (QComboBox* combo : f.shell().root->findChildren<QComboBox*>()) {
+    if (combo->property("_i18n_language_selector").toBool()) {
+      EXPECT_EQ(combo->currentText(), QStringLiteral("English"));
+    }
+  }
+}
+
+TEST(Wizard, OfferedOnceSkipRecordsItClosingDoesNot) {
+  ShellFixture f("login:\n  email: member@example.com\n");
+  f.shell().show_mode_screen();
+  ASSERT_TRUE(wait_until([&] { return f.shell()._wizard != nullptr; }, 3000));
+  QDialog* wizard = f.shell()._wizard;
+  EXPECT_EQ(title_source(wizard), "設定小精靈");
+  wizard->close();
+  wait_until([&] { return f.shell()._wizard == nullptr; }, 1000);
+  EXPECT_FALSE(f.shell().store._user_get("wizard_done", false).get<bool>());
+
+  f.shell().show_mode_screen();  // later dashboards never open it by themselves
+  wait_until([] { return false; }, 900);
+  EXPECT_EQ(f.shell()._wizard, nullptr);
+
+  f.shell()._show_setup_wizard(true);
+  ASSERT_TRUE(f.shell()._wizard);
+  find_by_source<QPushButton>(f.shell()._wizard, "略過")->click();
+  wait_until([&] { return f.shell()._wizard == nullptr; }, 1000);
+  EXPECT_TRUE(
+      read_config_file(f.config_path())["users"]["member@example.com"]["wizard_done"].get<bool>());
+  f.shell()._show_setup_wizard(false);
+  EXPECT_EQ(f.shell()._wizard, nullptr);
+}
+
+TEST(Wizard, StepsAdvanceToFinish) {
+  ShellFixture f;
+  f.shell()._show_setup_wizard(true);
+  QDialog* wizard = f.shell()._wizard;
+  ASSERT_NE(wizard, nullptr);
+  EXPECT_NE(find_by_source<QLabel>(wizard, "步驟 1 / 3"), nullptr);
+  QPushButton* next = find_by_source<QPushButton>(wizard, "下一步 ▶");
+  next->click();
+  next->click();
+  EXPECT_NE(find_by_source<QLabel>(wizard, "步驟 3 / 3"), nullptr);
+  EXPECT_EQ(text_source(next), "完成");
+  next->click();
+  wait_until([&] { return f.shell()._wizard == nullptr; }, 1000);
+  EXPECT_TRUE(f.shell().store._user_get("wizard_done", false).get<bool>());
+}
+
+TEST(ExecutionPanel, ProgressAndLog) {
+  ShellFixture f;
+  auto* page = new QWidget(f.shell().container);
+  new QVBoxLayout(page);
+  f.shell()._build_execution_panel(page, 0);
+  EXPECT_EQ(text_source(f.shell().progress_label), "無待處理項目");
+  f.shell()._update_progress(3, 10);
+  EXPECT_EQ(f.shell().progress->maximum(), 10);
+  EXPECT_EQ(f.shell().progress->value(), 3);
+  EXPECT_EQ(text_source(f.shell().progress_label), "3 / 10");
+  f.shell()._append_log("第一筆完成");
+  f.shell()._append_log("第二筆完成");
+  EXPECT_EQ(f.shell().log_widget->toPlainText(), QStringLiteral("第一筆完成\n第二筆完成"));
+}
+
+TEST(LanguageChooser, ClosingSavesThePreselectedLanguageAndAClickSavesTheChoice) {
+  testing::qapp();
+  QTemporaryDir dir;
+  const std::filesystem::path config = dir.filePath("Kestrano/config.yaml").toStdString();
+  {
+    LanguageChooser chooser(config, "fil");
+    EXPECT_TRUE(chooser.button_for("fil")->text().startsWith(QStringLiteral("✓ ")));
+    EXPECT_TRUE(chooser.button_for("en")->text().startsWith(QStringLiteral("   ")));
+    chooser.show();
+    chooser.close();
+    EXPECT_EQ(chooser.chosen(), "fil");
+    EXPECT_EQ(i18n::load_saved_language(config), "fil");
+  }
+  {
+    LanguageChooser chooser(config, "fil");
+    chooser.button_for("en")->click();
+    EXPECT_EQ(i18n::load_saved_language(config), "en");
+    EXPECT_EQ(i18n::get_locale(), "en");
+  }
+  i18n::set_locale("zh_TW");
+}
+
+}  // namespace
+}  // namespace kestrano::app

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/bni_app.h"
+#include "app/desktop_ui.h"
+#include "app/palette.h"
+#include "app_support.h"
+
+namespace kestrano::app {
+namespace {
+
+class StyledApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::qapp();
+    configure_desktop_style(testing::qapp());
+  }
+  void TearDown() override { testing::qapp().setStyleSheet(QString()); }
+};
+
+QColor pixel_at(QWidget& widget, QPoint point) {
+  widget.show();
+  testing::wait_until([] { return false; }, 30);
+  return widget.grab().toImage().pixelColor(point);
+}
+
+TEST_F(StyledApp, DisabledBigButtonKeepsWhiteTextOnStrongBorderColour) {
+  QPushButton button(QStringLiteral("HHHH"));
+  set_role(&button, "Big");
+  button.setEnabled(false);
+  button.resize(240, 60);
+  const QImage image =
+      (button.show(), testing::wait_until([] { return false; }, 30), button.grab().toImage());
+  EXPECT_EQ(image.pixelColor(4, 4), QColor(palette::BORDER_STRONG));
+  // The stems of the label are drawn in the text colour.
+  bool white_text = false;
+  for (int x = 40; x < 200 && !white_text; ++x) {
+    const QColor c = image.pixelColor(x, 30);
+    white_text = c.red() >= 235 && c.green() >= 235 && c.blue() >= 235;
+  }
+  EXPECT_TRUE(white_text);
+}
+
+TEST_F(StyledApp, NamedButtonStylesPaintTheirBackgrounds) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Big", palette::NAVY},      {"Brand", palette::BRAND},
+      {"Success", palette::GREEN}, {"Quiet", palette::SURFACE_SUBTLE},
+      {"", palette::SURFACE},
+  };
+  for (const auto& [role, colour] : cases) {
+    QPushButton button(QStringLiteral("x"));
+    set_role(&button, role);
+    button.resize(200, 60);
+    EXPECT_EQ(pixel_at(button, QPoint(6, 6)), QColor(colour)) << role;
+  }
+}
+
+TEST_F(StyledApp, ShiftedPasteReplacesTheSelection) {
+  _install_clipboard_bindings(testing::qapp());
+  QLineEdit field(QStringLiteral("hello world"));
+  field.show();
+  QApplication::clipboard()->setText(QStringLiteral("there"));
+  field.setSelection(6, 5);
+  QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(field.text(), QStringLiteral("hello there"));
+  QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(field.selectedText(), field.text());
+  EXPECT_EQ(field.cursorPosition(), field.text().size());
+}
+
+TEST(WindowGeometry, FollowsTheScreenWithinLimits) {
+  struct Case {
+    int sw, sh;
+    WindowGeometry expected;
+  };
+  const Case cases[] = {
+      {1920, 1080, {160, 0, 1600, 1016}},
+      {1366, 768, {0, 0, 1366, 704}},
+      {1280, 600, {0, 0, 1280, 600}},
+      {0, 0, {0, 0, 1440, 836}},
+  };
+  for (const Case& c : cases) {
+    const WindowGeometry g = main_window_geometry(c.sw, c.sh);
+    EXPECT_EQ(g.x, c.expected.x) << c.sw;
+    EXPECT_EQ(g.y, c.expected.y);
+    EXPECT_EQ(g.width, c.expected.width) << c.sw;
+    EXPECT_EQ(g.height, c.expected.height) << c.sh;
+  }
+}
+
+}  // namespace
+}  // namespace kestrano::app
