@@ -3,10 +3,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-// Where the vendor service lives and the key its signed requests use. Nothing is built in:
-// config.yaml's `vendor` section (`base_url`, `signing_key`) or the environment variables
-// KESTRANO_VENDOR_BASE_URL and KESTRANO_VENDOR_SIGNING_KEY, which take precedence.
+// Where the vendor service lives and the key its signed requests use: config.yaml's `vendor`
+// section (`base_url`, `signing_key`) or the environment variables KESTRANO_VENDOR_BASE_URL and
+// KESTRANO_VENDOR_SIGNING_KEY, which take precedence. No key is built in.
 namespace kestrano::scoring {
+
+// The same default as the remote-control subsystem's.
+inline constexpr const char* DEFAULT_VENDOR_BASE_URL = "https://kestrano.app";
 
 struct VendorSettings {
   std::string base_url;  // "https://host[:port][/prefix]", no trailing "/"

@@ -178,7 +178,9 @@ TEST(VendorSettings, ConfigKeysAndEnvironmentOverrides) {
   EXPECT_EQ(s.base_url, "https://vendor.example");
   EXPECT_EQ(s.signing_key, "k1");
   EXPECT_TRUE(s.usable());
-  EXPECT_FALSE(vendor_settings(nlohmann::ordered_json::object()).usable());
+  const auto defaults = vendor_settings(nlohmann::ordered_json::object());
+  EXPECT_EQ(defaults.base_url, DEFAULT_VENDOR_BASE_URL);
+  EXPECT_FALSE(defaults.usable());  // no key without a setting
   EXPECT_FALSE(vendor_settings(nlohmann::ordered_json::parse(R"({"vendor": "x"})")).usable());
   {
     ScopedEnv url("KESTRANO_VENDOR_BASE_URL", "https://127.0.0.1:8443");
