@@ -1,0 +1,33 @@
+#pragma once
+#include <functional>
+#include <optional>
+
+#include "core/config_store.h"
+
+namespace kestrano::portal {
+
+// Every fixed wait and bounded poll of the portal code goes through one Pace, so a single scale
+// (setting browser.pace_scale, overridden by the environment variable KESTRANO_PACE_SCALE)
+// speeds up tests and the simulator demo. Scale 1 means the real portal's timings.
+class Pace {
+ public:
+  explicit Pace(double scale = 1.0);
+  // Reads the scale now: KESTRANO_PACE_SCALE when it is a number >= 0, else
+  // browser.pace_scale when it is a number >= 0, else 1.
+  static Pace from_config(const ConfigMap& config);
+
+  double scale() const { return scale_; }
+  double seconds(double s) const { return s * scale_; }
+  void sleep(double s) const;
+  // Calls `look` until it answers true or `timeout_s` (scaled) has passed, pausing `interval_s`
+  // (scaled, at least 10 ms) between looks. Always looks at least once; returns the last answer.
+  bool poll(double timeout_s, double interval_s, const std::function<bool()>& look) const;
+
+ private:
+  double scale_;
+};
+
+// The text of a non-negative decimal number, else nullopt ("0.1" -> 0.1, "x" / "-1" -> none).
+std::optional<double> parse_scale(const char* text);
+
+}  // namespace kestrano::portal
