@@ -82,6 +82,30 @@ TEST_F(TranslateTest, TrFormatUsesTheTemplateOrFallsBackToTheFilledText) {
   EXPECT_EQ(format_template("a{{b}}{c}{d}", {{"c", "C"}}), "a{b}C{d}");
 }
 
+// Texts as the screens and the scoring code build them, through the shipped catalogs.
+TEST_F(TranslateTest, ShippedCatalogExamples) {
+  struct Case {
+    const char* source;
+    const char* en;
+  } cases[] = {
+      {"目前出席率 85%(<88% = 0 分);先衝到 ≥88% 拿 5 分,≥96% 拿滿 10 分。",
+       "Attendance 85% (<88% = 0 points). Reach 88% for 5 points, or 96% for all 10."},
+      {"🟡 黃燈 62/100,離綠燈剩 8 分。 建議優先補:出席(缺 5 分)",
+       "🟡 Yellow 62/100, 8 points to green. Work on Attendance first (5 points short)"},
+      {"🟡 黃燈 62/100,離綠燈剩 8 分。", "🟡 Yellow 62/100, 8 points to green."},
+      {"黃燈 · 距綠燈 12 分", "Yellow · 12 points to green"},
+      {"電話引薦", "Phone referral"},
+      {"配對碼已複製:\n\nABCD-EFGH", "Copied Pairing code:\n\nABCD-EFGH"},
+      {"（未命名）", "(Unnamed)"},
+      {"(未命名)", "(Unnamed)"},
+      {"一對一", "One-to-one"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(translate(c.source, "en"), c.en) << c.source;
+  EXPECT_EQ(translate("🟡 黃燈 62/100,離綠燈剩 8 分。 建議優先補:出席(缺 5 分)", "fil"),
+            "🟡 Yellow 62/100, 8 puntos na lang bago mag-green. Unahin ang Attendance (kulang ng 5 "
+            "puntos)");
+}
+
 // Small hand-made catalogs, to pin down joining order and template order.
 Catalogs sample(std::string_view own, std::string_view desktop, std::string_view automation) {
   return Catalogs::build({{"translator", own}, {"desktop", desktop}, {"automation", automation}});
