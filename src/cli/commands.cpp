@@ -9,6 +9,7 @@ const std::vector<Command>& commands() {
       {"score", "score six-month figures (traffic light) without a browser", cmd_score},
       {"translate", "print source texts in English, Filipino or Chinese", cmd_translate},
       {"sim", "serve the local portal simulator until interrupted", cmd_sim},
+      {"sign-in", "open a portal session in Chrome, sign in, report as JSON, close", cmd_sign_in},
   };
   return table;
 }

@@ -11,4 +11,5 @@ int cmd_machine_id(const std::vector<std::string>& args, Io& io);
 int cmd_score(const std::vector<std::string>& args, Io& io);
 int cmd_translate(const std::vector<std::string>& args, Io& io);
 int cmd_sim(const std::vector<std::string>& args, Io& io);
+int cmd_sign_in(const std::vector<std::string>& args, Io& io);
 }  // namespace kestrano::cli

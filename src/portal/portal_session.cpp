@@ -210,6 +210,7 @@ void PortalBot::close() {
 }
 
 std::optional<Element> PortalBot::_find_first(const Locators& locators) {
+  if (!driver) return std::nullopt;
   for (const auto& by : locators) {
     std::vector<Element> found;
     try {
@@ -236,6 +237,7 @@ bool PortalBot::_safe_is_displayed(const Element& element) {
 }
 
 bool PortalBot::_session_interrupted() {
+  if (!driver) return true;
   try {
     const std::string url = driver->current_url();
     if (url_authority(url) != url_authority(portal_origin())) return true;

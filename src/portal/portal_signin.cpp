@@ -18,6 +18,7 @@ std::string value_text(const json& value) {
 
 bool PortalBot::login() {
   try {
+    if (!driver) throw std::runtime_error("瀏覽器尚未啟動");
     const std::string base_url = login_setting("base_url", DEFAULT_BASE_URL);
     const std::string email = login_setting("email");
     const std::string password = login_setting("password");

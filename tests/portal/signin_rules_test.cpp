@@ -103,6 +103,13 @@ TEST(PortalOrigin, FollowsLoginBaseUrl) {
   bot.set_credentials("a@b.c", "pw");
   EXPECT_EQ(config["login"]["email"], "a@b.c");
   EXPECT_EQ(config["login"]["password"], "pw");
+  // Without a browser nothing is asked of it and nothing crashes.
+  EXPECT_FALSE(bot.driver);
+  EXPECT_FALSE(bot.login());
+  EXPECT_TRUE(bot._session_interrupted());
+  EXPECT_FALSE(bot._dashboard_ready());
+  EXPECT_FALSE(bot._find_first(ACCOUNT_FIELD_LOCATORS()));
+  bot.close();
 }
 
 TEST(PortalBot, BadLogLevelFailsConstruction) {
