@@ -131,6 +131,17 @@ TEST_F(DeviceStateTest, VaultRefusalLeavesTheStateFileAsItWas) {
   EXPECT_FALSE(fs::exists(state_file()));
 }
 
+TEST_F(DeviceStateTest, FailedWriteKeepsTheOldStateFile) {
+  DeviceState s{"https://relay.example/api", "dev-1", "tok", "M", "", "kid-1"};
+  s.save();
+  std::string before = slurp(state_file());
+  fs::create_directory(data_dir() / "remote_device.tmp");  // the temporary file cannot be made
+  s.encryption_key_id = "kid-2";
+  EXPECT_ANY_THROW(s.save());
+  EXPECT_EQ(slurp(state_file()), before);
+  EXPECT_EQ(DeviceState::load().encryption_key_id, "kid-1");
+}
+
 class EnrollmentTest : public DeviceStateTest {
  protected:
   void SetUp() override {

@@ -8,6 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "core/atomic_file.h"
 #include "remote/errors.h"
@@ -183,6 +184,30 @@ TEST_F(VaultTest, CrashBeforeRenameKeepsTheOldVault) {
   EXPECT_THROW(write_file_atomic(_vault_path(), "garbage", crash), std::runtime_error);
   EXPECT_EQ(slurp(_vault_path()), before);
   EXPECT_EQ(_vault_load_secret("acct"), "old-one");
+}
+
+TEST_F(VaultTest, FailedWriteKeepsTheOldVault) {
+  ASSERT_TRUE(_vault_store_secret("acct", secret("kept-one")));
+  std::string before = slurp(_vault_path());
+  fs::create_directory(data_dir() / "secrets.vault.tmp");  // the temporary file cannot be made
+  EXPECT_FALSE(_vault_store_secret("acct", secret("lost-one")));
+  EXPECT_EQ(slurp(_vault_path()), before);
+  EXPECT_EQ(_vault_load_secret("acct"), "kept-one");
+  EXPECT_NE(captured_log().find("Cannot write local vault: OSError"), std::string::npos);
+}
+
+TEST_F(VaultTest, ConcurrentStoresLoseNothing) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 5; ++i)
+        _vault_store_secret("acct-" + std::to_string(t), "v" + std::to_string(i));
+    });
+  }
+  for (auto& th : threads) th.join();
+  SecretMap items = _vault_read_all();
+  ASSERT_EQ(items.size(), 6u);
+  for (const auto& [name, value] : items) EXPECT_EQ(value, "v4") << name;
 }
 
 class FakeLegacyStore : public LegacyCredentialStore {
