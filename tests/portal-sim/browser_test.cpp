@@ -100,7 +100,8 @@ TEST_F(SimBrowserTest, SignInShowsTheDashboardMarkersNameAndPeriods) {
   wd().click(tabs[1]);
   EXPECT_EQ(wd().attribute(tabs[1], "aria-selected"), "true");
   EXPECT_FALSE(wd().find_all("[isstatspending='true']").empty());
-  ASSERT_TRUE(eventually([&] { return wd().body_text().find("提供引薦\n31") != std::string::npos; }));
+  ASSERT_TRUE(
+      eventually([&] { return wd().body_text().find("提供引薦\n31") != std::string::npos; }));
 }
 
 TEST_F(SimBrowserTest, WrongPasswordStaysOnTheSignInForm) {
@@ -124,7 +125,10 @@ TEST_F(SimBrowserTest, ValueWrittenOnlyToTheDomIsLostAtTheNextRender) {
   ASSERT_TRUE(eventually([&] { return wd().property(field, "value") == "350"; }));
 
   // Typed text goes through React and survives a render.
-  wd().type(field, "\xee\x80\x89" "a\xee\x80\x80\xee\x80\x83" "42");  // Ctrl+A, Backspace
+  wd().type(field,
+            "\xee\x80\x89"
+            "a\xee\x80\x80\xee\x80\x83"
+            "42");  // Ctrl+A, Backspace
   wd().click(wd().find("#rerender"));
   EXPECT_EQ(wd().property(field, "value"), "42");
   EXPECT_NE(wd().text(wd().find("#stateEcho")).find("\"text\":\"42\""), std::string::npos);
@@ -135,7 +139,9 @@ TEST_F(SimBrowserTest, TypingOverAHeldValueAppendsOnceWhenSwitchedOn) {
   wd().go(url("/__sim/mui-test?text=350"));
   ASSERT_TRUE(eventually([&] { return !wd().find_all("#textValue").empty(); }));
   auto field = wd().find("#textValue");
-  const std::string clear = "\xee\x80\x89" "a\xee\x80\x80\xee\x80\x83";
+  const std::string clear =
+      "\xee\x80\x89"
+      "a\xee\x80\x80\xee\x80\x83";
   wd().type(field, clear);
   EXPECT_EQ(wd().property(field, "value"), "");
   wd().type(field, "350");
@@ -174,10 +180,8 @@ TEST_F(SimBrowserTest, RangesOfMoreThan170DaysAreRefused) {
     const char* from;  // end date is 2025-09-01
     bool refused;
   } cases[] = {
-      {"DD/MM/YYYY", "15/03/2025", false},
-      {"DD/MM/YYYY", "14/03/2025", true},
-      {"MM/DD/YYYY", "03/14/2025", true},
-      {"MM/DD/YYYY", "03/15/2025", false},
+      {"DD/MM/YYYY", "15/03/2025", false}, {"DD/MM/YYYY", "14/03/2025", true},
+      {"MM/DD/YYYY", "03/14/2025", true},  {"MM/DD/YYYY", "03/15/2025", false},
       {"YYYY-MM-DD", "2025-01-01", true},
   };
   for (const Case& c : cases) {
@@ -283,6 +287,67 @@ TEST_F(SimBrowserTest, ExpiredSessionSendsTheBrowserToTheSignInPage) {
   ASSERT_TRUE(eventually([&] { return wd().url().find("/web/login") != std::string::npos; }));
   EXPECT_FALSE(visible("input[type='password']").empty());
   EXPECT_TRUE(server_->records().empty());
+}
+
+TEST_F(SimBrowserTest, OverlayCoversTheCardOpenersForTheGivenSeconds) {
+  sign_in();
+  server_->set_switches({{"overlay_seconds", 3}});
+  wd().go(server_->sign_in_url());
+  ASSERT_TRUE(eventually([&] { return !wd().find_all(".opener-card button").empty(); }));
+  const std::string topmost =
+      "const b = document.querySelector('.opener-card button');"
+      "const r = b.getBoundingClientRect();"
+      "const t = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);"
+      "return b === t || b.contains(t);";
+  EXPECT_FALSE(wd().script(topmost).get<bool>());
+  EXPECT_TRUE(eventually([&] { return wd().script(topmost).get<bool>(); }, 5));
+}
+
+TEST_F(SimBrowserTest, StatusListCanAppearOnlyAfterTheFirstQuery) {
+  server_->set_switches({{"status_filter_after_query", true}});
+  open_sheet("15/03/2025");
+  ASSERT_TRUE(eventually([&] { return !wd().find_all("select[name='referralStatus']").empty(); }));
+  wd().click(wd().find("select[name='referralStatus'] option[value='1']"));
+  wd().click(wd().find("#searchButton"));
+  ASSERT_TRUE(eventually([&] { return row_ids().size() == 10; }));
+  for (const auto& tr : wd().find_all("#datalist tbody tr"))
+    EXPECT_NE(wd().text(tr).find("尚未聯絡"), std::string::npos);
+  server_->reset(json{{"today", "2025-09-01"}});
+  server_->set_switches({{"status_filter_after_query", true}});
+  wd().go(url("/web/secure/referralTrackingSheet?countryId=7699&regionId=7700&chapterId=21216"));
+  ASSERT_TRUE(eventually([&] { return !wd().find_all("#datalist tbody tr").empty(); }));
+  EXPECT_TRUE(wd().find_all("select[name='referralStatus']").empty());
+}
+
+TEST_F(SimBrowserTest, MuiSelectListsTheMembersAndShowsTheChoice) {
+  wd().go(url("/__sim/mui-test"));
+  ASSERT_TRUE(eventually(
+      [&] { return wd().find_all("div[role='combobox'].MuiSelect-select").size() == 2; }));
+  wd().click(wd().find_all("div[role='combobox'].MuiSelect-select")[0]);
+  ASSERT_TRUE(
+      eventually([&] { return !wd().find_all("ul[role='listbox'] li[role='option']").empty(); }));
+  auto options = wd().find_all("ul[role='listbox'] li[role='option']");
+  EXPECT_EQ(options.size(), 22u);
+  std::string quoted;
+  for (const auto& o : options)
+    if (wd().text(o) == "O'Neil \"Bo\" Brown") quoted = o;
+  ASSERT_FALSE(quoted.empty());
+  wd().click(quoted);
+  ASSERT_TRUE(eventually([&] {
+    return wd().text(wd().find_all("div[role='combobox'].MuiSelect-select")[0]) ==
+           "O'Neil \"Bo\" Brown";
+  }));
+}
+
+TEST_F(SimBrowserTest, DateFieldMayWrapItsPartsInDirectionMarks) {
+  wd().go(url("/__sim/mui-test?marks=1"));
+  ASSERT_TRUE(eventually([&] { return !wd().find_all("#dateValue").empty(); }));
+  wd().type(wd().find("#dateValue"), "05/03/2025");
+  wd().click(wd().find("#textValue"));
+  EXPECT_TRUE(eventually([&] {
+    return wd().property(wd().find("#dateValue"), "value") ==
+           "\u206605\u2069/\u206603\u2069/\u20662025\u2069";
+  }));
 }
 
 }  // namespace

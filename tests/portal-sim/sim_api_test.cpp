@@ -22,7 +22,8 @@ class SimApiTest : public ::testing::Test {
     client_->set_default_headers({{"Cookie", cookie_}});
   }
   json query(const std::string& from, const std::string& to, const std::string& status = "") {
-    return get_json(*client_, "/web/api/referrals?from=" + from + "&to=" + to + "&status=" + status);
+    return get_json(*client_,
+                    "/web/api/referrals?from=" + from + "&to=" + to + "&status=" + status);
   }
   std::vector<std::string> ids(const json& answer) {
     std::vector<std::string> out;
@@ -156,8 +157,7 @@ TEST_F(SimApiTest, RangesOverTheLimitAreRefused) {
   } cases[] = {
       {"2025-03-15", 170, false},  // exactly 170 days before 2025-09-01
       {"2025-03-14", 170, true},   // 171 days
-      {"2024-09-01", 170, true},
-      {"2025-03-14", 200, false},
+      {"2024-09-01", 170, true},  {"2025-03-14", 200, false},
       {"2025-04-04", 150, false},  // 150 days
       {"2025-04-03", 150, true},
   };
@@ -238,8 +238,7 @@ TEST_F(SimApiTest, InvalidAmountFormsAreRefusedAndNotRecorded) {
        "請輸入有效的金額"},
       {{{"amount", "350"}, {"business_type", ""}, {"referral_type", "referraltype.inside"}},
        "請選擇業務類型"},
-      {{{"amount", "350"}, {"business_type", "N"}, {"referral_type", "tier3"}},
-       "請選擇引薦類型"},
+      {{{"amount", "350"}, {"business_type", "N"}, {"referral_type", "tier3"}}, "請選擇引薦類型"},
   };
   for (const Case& c : cases) {
     json answer = post_json(*client_, "/web/api/referrals/40011/tyfcb", c.body);
@@ -257,9 +256,9 @@ TEST_F(SimApiTest, SelfReferralOpensNoAmountForm) {
 
 TEST_F(SimApiTest, RejectedSubmitShowsTheMessageAndRecordsNothing) {
   server_->set_switches({{"reject_submit", "金額超過上限"}});
-  json answer = post_json(*client_, "/web/api/referrals/40011/tyfcb",
-                          {{"amount", "350"}, {"business_type", "N"},
-                           {"referral_type", "referraltype.inside"}});
+  json answer = post_json(
+      *client_, "/web/api/referrals/40011/tyfcb",
+      {{"amount", "350"}, {"business_type", "N"}, {"referral_type", "referraltype.inside"}});
   EXPECT_EQ(answer["ok"], false);
   EXPECT_EQ(answer["error"], "金額超過上限");
   EXPECT_TRUE(server_->records().empty());
@@ -302,7 +301,9 @@ TEST_F(SimApiTest, ResetTakesAScenarioAndRefusesBrokenOnes) {
   json scenario = {{"today", "2025-09-01"},
                    {"referrals",
                     {{{"tracking_id", 7}, {"name", "甲"}, {"days_ago", 1}},
-                     {{"tracking_id", "8"}, {"name", "乙"}, {"date", "2025-08-01"},
+                     {{"tracking_id", "8"},
+                      {"name", "乙"},
+                      {"date", "2025-08-01"},
                       {"status", "got_business"}}}}};
   int status = 0;
   post_json(*client_, "/__sim/reset", scenario, &status);

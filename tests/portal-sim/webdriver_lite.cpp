@@ -97,19 +97,24 @@ json WebDriverLite::call(const std::string& method, const std::string& path, con
                          ? "/session/" + session_ + path.substr(8)
                          : path;
   if (path == "/session") full = path;
-  httplib::Result res = method == "GET"
-                            ? http_->Get(full)
-                            : http_->Post(full, body.dump(), "application/json");
+  httplib::Result res =
+      method == "GET" ? http_->Get(full) : http_->Post(full, body.dump(), "application/json");
   if (!res) throw std::runtime_error("webdriver request failed: " + full);
   json answer = json::parse(res->body);
   if (res->status >= 400) throw std::runtime_error("webdriver: " + answer["value"].dump());
   return answer["value"];
 }
 
-json WebDriverLite::ref(const std::string& element) { return {{kElementKey, element}}; }
+json WebDriverLite::ref(const std::string& element) {
+  return {{kElementKey, element}};
+}
 
-void WebDriverLite::go(const std::string& url) { call("POST", "/session/url", {{"url", url}}); }
-std::string WebDriverLite::url() { return call("GET", "/session/url").get<std::string>(); }
+void WebDriverLite::go(const std::string& url) {
+  call("POST", "/session/url", {{"url", url}});
+}
+std::string WebDriverLite::url() {
+  return call("GET", "/session/url").get<std::string>();
+}
 
 std::string WebDriverLite::find(const std::string& css) {
   json v = call("POST", "/session/element", {{"using", "css selector"}, {"value", css}});
@@ -118,7 +123,8 @@ std::string WebDriverLite::find(const std::string& css) {
 
 std::vector<std::string> WebDriverLite::find_all(const std::string& css) {
   std::vector<std::string> out;
-  for (const json& v : call("POST", "/session/elements", {{"using", "css selector"}, {"value", css}}))
+  for (const json& v :
+       call("POST", "/session/elements", {{"using", "css selector"}, {"value", css}}))
     out.push_back(v[kElementKey].get<std::string>());
   return out;
 }
@@ -166,6 +172,8 @@ void WebDriverLite::frame(const std::optional<std::string>& element) {
   call("POST", "/session/frame", {{"id", element ? ref(*element) : json(nullptr)}});
 }
 
-std::string WebDriverLite::body_text() { return text(find("body")); }
+std::string WebDriverLite::body_text() {
+  return text(find("body"));
+}
 
 }  // namespace kestrano::sim::test
