@@ -1,6 +1,11 @@
 # Warnings and sanitizers for the project's own code only.
 function(kestrano_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(KESTRANO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12 reports false "maybe uninitialized" inside std::regex/std::function once the
+    # sanitizers instrument optimised code.
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
 endfunction()
 
 if(KESTRANO_SANITIZE)
