@@ -10,6 +10,8 @@ const std::vector<Command>& commands() {
       {"translate", "print source texts in English, Filipino or Chinese", cmd_translate},
       {"sim", "serve the local portal simulator until interrupted", cmd_sim},
       {"sign-in", "open a portal session in Chrome, sign in, report as JSON, close", cmd_sign_in},
+      {"pending", "list the referral tracking sheet's rows with their categories", cmd_pending},
+      {"thank-you", "send the thank-you (TYFCB) of every pending referral", cmd_thank_you},
   };
   return table;
 }

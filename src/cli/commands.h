@@ -12,4 +12,6 @@ int cmd_score(const std::vector<std::string>& args, Io& io);
 int cmd_translate(const std::vector<std::string>& args, Io& io);
 int cmd_sim(const std::vector<std::string>& args, Io& io);
 int cmd_sign_in(const std::vector<std::string>& args, Io& io);
+int cmd_thank_you(const std::vector<std::string>& args, Io& io);
+int cmd_pending(const std::vector<std::string>& args, Io& io);
 }  // namespace kestrano::cli

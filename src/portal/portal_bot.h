@@ -166,6 +166,10 @@ class PortalBot {
   std::string _tyfcb_validation_messages();
   bool _any_modal_open();
   std::mt19937_64 _amount_rng{std::random_device{}()};
+  // dry_run / explore_only: read and decide, never press a business submit.
+  bool _dry_run() const;
+  bool _dry_run_row(const TrackingRow& row, const std::string& note);
+  std::optional<long long> last_planned_amount;  // the amount a dry run decided
   // ---- end of thank-you block ----
 
  protected:

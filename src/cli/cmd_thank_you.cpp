@@ -1,0 +1,207 @@
+// kestrano-cli thank-you / pending: the referral tracking sheet and thank-you submission
+// without the desktop program.
+#include <exception>
+#include <set>
+#include <sstream>
+
+#include "cli/args.h"
+#include "cli/cli.h"
+#include "cli/commands.h"
+#include "core/config_store.h"
+#include "core/paths.h"
+#include "portal/portal_bot.h"
+#include "remote/vault.h"
+
+namespace kestrano::cli {
+namespace {
+
+using nlohmann::json;
+using portal::PortalBot;
+using portal::TrackingRow;
+
+void add_session_options(ArgParser& p) {
+  p.option("--base-url", "URL", "portal sign-in page (default: login.base_url of the settings)");
+  p.option("--email", "EMAIL", "sign-in e-mail (default: login.email of the settings)");
+  p.flag("--password-stdin",
+         "read the password from the first line of standard input "
+         "(default: the password kept in the vault)");
+  p.flag("--headless", "run Chrome without a window");
+}
+
+// The settings map with the command line's session options applied.
+ConfigMap session_config(const ArgParser& p) {
+  ConfigStore store(config_path());
+  ConfigMap config = store.load_config();
+  if (!config.contains("login") || !config["login"].is_object())
+    config["login"] = ConfigMap::object();
+  if (auto url = p.get("--base-url")) config["login"]["base_url"] = *url;
+  if (p.has("--headless")) {
+    if (!config.contains("browser") || !config["browser"].is_object())
+      config["browser"] = ConfigMap::object();
+    config["browser"]["headless"] = true;
+  }
+  return config;
+}
+
+// Signs in; on failure prints why and gives false.
+bool sign_in(PortalBot& bot, const ArgParser& p, Io& io) {
+  std::string email = p.get_or("--email", "");
+  if (email.empty() && bot.config["login"].contains("email") &&
+      bot.config["login"]["email"].is_string())
+    email = bot.config["login"]["email"].get<std::string>();
+  if (email.empty()) throw UsageError("--email is required (no login.email in the settings)");
+  std::string password;
+  if (p.has("--password-stdin")) {
+    std::getline(io.in, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+  } else {
+    password = remote::load_bni_password(email);
+  }
+  if (password.empty()) {
+    io.err << "no password: give --password-stdin or keep one in the vault\n";
+    return false;
+  }
+  bot.set_credentials(email, password);
+  if (bot.open_session()) return true;
+  io.err << "sign-in failed (" << bot.last_session_stage << "): "
+         << (bot.last_browser_error.empty() ? bot.last_submit_reason : bot.last_browser_error)
+         << "\n";
+  return false;
+}
+
+bool open_sheet(PortalBot& bot, Io& io) {
+  if (bot.is_on_tracking_sheet() || bot.enter_tracking_sheet()) return true;
+  io.err << "tracking sheet: " << bot.last_submit_reason << "\n";
+  return false;
+}
+
+std::set<std::string> only_ids(const ArgParser& p) {
+  std::set<std::string> ids;
+  for (const auto& value : p.get_all("--only")) {
+    std::stringstream in(value);
+    for (std::string id; std::getline(in, id, ',');)
+      if (!id.empty()) ids.insert(id);
+  }
+  return ids;
+}
+
+portal::ThankYouOverrides overrides_from(const ArgParser& p) {
+  portal::ThankYouOverrides o;
+  if (auto amount = p.get_int("--amount", 1, 1000000000)) o.amount = *amount;
+  o.business_type = p.get_or("--business-type", "");
+  o.referral_type = p.get_or("--referral-type", "");
+  o.note = p.get_or("--note", "");
+  if (auto comment = p.get("--comment")) o.comment = *comment;
+  if (!o.business_type.empty() && o.business_type != "new" && o.business_type != "repeat")
+    throw UsageError("--business-type must be new or repeat");
+  if (!o.referral_type.empty() && o.referral_type != "primary" && o.referral_type != "secondary" &&
+      o.referral_type != "tertiary_plus")
+    throw UsageError("--referral-type must be primary, secondary or tertiary_plus");
+  return o;
+}
+
+json row_json(const TrackingRow& row) {
+  return {{"tracking_id", row.tracking_id},
+          {"name", row.name},
+          {"status", row.status},
+          {"status_category", row.status_category},
+          {"category_label", portal::category_label(row.status_category)},
+          {"tyfcb_text", row.tyfcb_text}};
+}
+
+int run_thank_you(const ArgParser& p, Io& io) {
+  ConfigMap config = session_config(p);
+  if (p.has("--dry-run")) config["dry_run"] = true;
+  const auto overrides = overrides_from(p);
+  const auto only = only_ids(p);
+  PortalBot bot(config);
+  if (!sign_in(bot, p, io)) return kFailure;
+  int succeeded = 0, failed = 0;
+  try {
+    if (!open_sheet(bot, io)) return bot.close(), kFailure;
+    for (const auto& row : bot.fetch_pending()) {
+      if (!only.empty() && !only.count(row.tracking_id)) continue;
+      bool ok = bot.submit_one(row, overrides);
+      ok ? ++succeeded : ++failed;
+      json line = {{"tracking_id", row.tracking_id},
+                   {"name", row.name},
+                   {"ok", ok},
+                   {"reason", ok ? "" : bot.last_submit_reason}};
+      if (bot._dry_run() && bot.last_planned_amount) line["amount"] = *bot.last_planned_amount;
+      io.out << line.dump() << "\n" << std::flush;
+    }
+  } catch (const std::exception& e) {
+    io.err << "tracking sheet: " << e.what() << "\n";
+    bot.close();
+    return kFailure;
+  }
+  bot.close();
+  io.out << json{{"summary",
+                  {{"total", succeeded + failed},
+                   {"succeeded", succeeded},
+                   {"failed", failed},
+                   {"dry_run", bot._dry_run()}}}}
+                .dump()
+         << "\n";
+  return failed == 0 ? kOk : kFailure;
+}
+
+}  // namespace
+
+int cmd_thank_you(const std::vector<std::string>& args, Io& io) {
+  ArgParser p("kestrano-cli thank-you [--dry-run] [--only ID...] [--amount N] ...",
+              "Sign in, open the referral tracking sheet and send the thank-you (TYFCB) of every\n"
+              "pending referral. Prints one JSON line per row (tracking_id, name, ok, reason)\n"
+              "and a summary line. Exit 0 when every row succeeded, 1 otherwise.");
+  add_session_options(p);
+  p.flag("--dry-run", "read and decide everything, press no business submit");
+  p.option("--only", "ID", "only these tracking ids (repeatable, or comma-separated)", true);
+  p.option("--amount", "N", "send this amount for every row");
+  p.option("--business-type", "TYPE", "new or repeat");
+  p.option("--referral-type", "TYPE", "primary, secondary or tertiary_plus");
+  p.option("--note", "TEXT", "thank-you text for empty private notes");
+  p.option("--comment", "TEXT", "comment of the TYFCB form");
+  try {
+    if (!p.parse(args)) return io.out << p.help(), kOk;
+    return run_thank_you(p, io);
+  } catch (const UsageError& e) {
+    io.err << "kestrano-cli thank-you: " << e.what() << "\n";
+    return kUsage;
+  } catch (const std::exception& e) {
+    io.err << "kestrano-cli thank-you: " << e.what() << "\n";
+    return kFailure;
+  }
+}
+
+int cmd_pending(const std::vector<std::string>& args, Io& io) {
+  ArgParser p("kestrano-cli pending [--base-url URL] [--email EMAIL] [--password-stdin]",
+              "Sign in, open the referral tracking sheet and print its rows with their\n"
+              "categories (not_contacted, pending_tyfcb, done, other) as a JSON array.");
+  add_session_options(p);
+  try {
+    if (!p.parse(args)) return io.out << p.help(), kOk;
+    ConfigMap config = session_config(p);
+    PortalBot bot(config);
+    if (!sign_in(bot, p, io)) return kFailure;
+    if (!open_sheet(bot, io)) return bot.close(), kFailure;
+    json rows = json::array();
+    try {
+      for (const auto& row : bot.fetch_all_referrals()) rows.push_back(row_json(row));
+    } catch (const std::exception& e) {
+      io.err << "tracking sheet: " << e.what() << "\n";
+      bot.close();
+      return kFailure;
+    }
+    bot.close();
+    io.out << rows.dump(2) << "\n";
+    return kOk;
+  } catch (const UsageError& e) {
+    io.err << "kestrano-cli pending: " << e.what() << "\n";
+    return kUsage;
+  } catch (const std::exception& e) {
+    io.err << "kestrano-cli pending: " << e.what() << "\n";
+    return kFailure;
+  }
+}
+
+}  // namespace kestrano::cli
