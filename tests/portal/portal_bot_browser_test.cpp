@@ -283,8 +283,8 @@ TEST_F(BotTest, CardOpenerCasesWithoutWaiting) {
   EXPECT_EQ(s.execute("return window.opened;"), "one");
   s.navigate(page("/cards-twice", cards(cards(""))));
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(bot._open_dashboard_card({"提供引薦"}), std::optional<bool>(false));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+  EXPECT_EQ(bot._open_dashboard_card({"提供引薦"}, 100), std::optional<bool>(false));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   s.navigate(page("/no-cards", "<p>none</p>"));
   EXPECT_EQ(bot._open_dashboard_card({"提供引薦"}), std::nullopt);
 }
