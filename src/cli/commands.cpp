@@ -7,6 +7,7 @@ const std::vector<Command>& commands() {
       {"paths", "print the data folder, settings file and log file", cmd_paths},
       {"machine-id", "print this computer's identifier", cmd_machine_id},
       {"score", "score six-month figures (traffic light) without a browser", cmd_score},
+      {"stats", "sign in, read the dashboard figures and score them", cmd_stats},
       {"translate", "print source texts in English, Filipino or Chinese", cmd_translate},
       {"sim", "serve the local portal simulator until interrupted", cmd_sim},
       {"sign-in", "open a portal session in Chrome, sign in, report as JSON, close", cmd_sign_in},

@@ -9,6 +9,7 @@ namespace kestrano::cli {
 int cmd_paths(const std::vector<std::string>& args, Io& io);
 int cmd_machine_id(const std::vector<std::string>& args, Io& io);
 int cmd_score(const std::vector<std::string>& args, Io& io);
+int cmd_stats(const std::vector<std::string>& args, Io& io);
 int cmd_translate(const std::vector<std::string>& args, Io& io);
 int cmd_sim(const std::vector<std::string>& args, Io& io);
 int cmd_sign_in(const std::vector<std::string>& args, Io& io);

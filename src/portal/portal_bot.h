@@ -13,6 +13,7 @@
 
 #include "core/config_store.h"
 #include "portal/pacing.h"
+#include "portal/palms_parse.h"
 #include "portal/thank_you_settings.h"
 #include "portal/tracking_row.h"
 #include "webdriver/locator.h"
@@ -171,6 +172,17 @@ class PortalBot {
   bool _dry_run_row(const TrackingRow& row, const std::string& note);
   std::optional<long long> last_planned_amount;  // the amount a dry run decided
   // ---- end of thank-you block ----
+
+  // ---- Dashboard statistics (portal_palms.cpp, palms_parse.cpp) ----
+  // Loads the dashboard unless the browser already shows it.
+  void go_to_dashboard();
+  // The figures of the last `months` (6 or 12) months; empty without a browser, without a
+  // confirmed period or when nothing reads. Never throws.
+  PalmsFigures fetch_palms_stats(int months = 6);
+  bool _ensure_dashboard_period(int months);
+  bool _ensure_dashboard_period_6m();
+  PalmsFigures _parse_palms_dom();
+  static std::optional<double> _cast_number(std::string_view raw, std::string_view kind);
 
  protected:
   // First visible `tag` element whose name attribute equals `name`.
