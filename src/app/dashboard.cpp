@@ -56,6 +56,7 @@ struct TaskCard {
   const char* title;
   const char* subtitle;
   const char* description;
+  const char* second_line;  // null for none
   const char* main_button;
   const char* accent;
   const char* workspace;
@@ -63,16 +64,13 @@ struct TaskCard {
 
 const TaskCard TASK_CARDS[] = {
     {"01", "感謝函", "完成引薦後的回覆",
-     "自動抓取待處理引薦；可選全自動快速完成，或逐筆確認金額與內容。", "開啟感謝函", BRAND,
+     "自動抓取待處理引薦；可選全自動快速完成，或逐筆確認金額與內容。", nullptr, "開啟感謝函", BRAND,
      "thank_you"},
-    {"02", "引薦單", "批次提供引薦",
-     "選擇多位會員、套用常用內容，一次建立多筆引薦並查看送出結果。\n"
-     "跨分會的夥伴請到「跨分會引薦」分頁。",
-     "開啟引薦單", BLUE, "referral"},
+    {"02", "引薦單", "批次提供引薦", "選擇多位會員、套用常用內容，一次建立多筆引薦並查看送出結果。",
+     "跨分會的夥伴請到「跨分會引薦」分頁。", "開啟引薦單", BLUE, "referral"},
     {"03", "一對一", "批次建立會面紀錄",
-     "選擇會員與活動主題，自動帶入地點和大綱，快速完成後續追蹤。\n"
-     "跨分會的夥伴請到「跨分會一對一」分頁。",
-     "開啟一對一", GREEN, "one_to_one"},
+     "選擇會員與活動主題，自動帶入地點和大綱，快速完成後續追蹤。",
+     "跨分會的夥伴請到「跨分會一對一」分頁。", "開啟一對一", GREEN, "one_to_one"},
 };
 
 }  // namespace
@@ -179,10 +177,15 @@ void BNIApp::_build_mode_home_tab(QWidget* parent) {
     body->addWidget(badge, 0, Qt::AlignLeft);
     body->addWidget(make_text(c.inner, card.title, 23, true, TEXT));
     body->addWidget(make_text(c.inner, card.subtitle, 12, true, card.accent));
-    body->addWidget(
-        make_button(c.inner, "查看功能說明", nullptr,
-                    [this, card] { show_box(BoxKind::Information, card.title, card.description); }),
-        0, Qt::AlignLeft);
+    body->addWidget(make_button(c.inner, "查看功能說明", nullptr,
+                                [this, card] {
+                                  // Each line is its own source text.
+                                  std::string text = i18n::tr(card.description);
+                                  if (card.second_line != nullptr)
+                                    text += "\n" + i18n::tr(card.second_line);
+                                  show_box(BoxKind::Information, card.title, text);
+                                }),
+                    0, Qt::AlignLeft);
     body->addStretch(1);
     const auto opener_it = workspace_openers.find(card.workspace);
     const bool available = opener_it != workspace_openers.end() && opener_it->second;

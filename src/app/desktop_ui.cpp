@@ -16,6 +16,11 @@
 #include "app/localize.h"
 #include "app/palette.h"
 
+// The images compiled into the library (drop-down arrow); must be declared outside any namespace.
+static void init_app_resources() {
+  Q_INIT_RESOURCE(images);
+}
+
 namespace kestrano::app {
 
 using namespace palette;
@@ -108,7 +113,8 @@ QComboBox {
 }
 QComboBox:disabled { background: $SURFACE_ACTIVE; }
 QComboBox:focus { border-color: $BLUE; }
-QComboBox::drop-down { border: none; width: 26px; }
+QComboBox::drop-down { border: none; width: 28px; subcontrol-position: center right; }
+QComboBox::down-arrow { image: url(:/kestrano/arrow-down.xpm); width: 12px; height: 7px; }
 QComboBox QAbstractItemView {
   background: $FIELD_BG; color: $TEXT; selection-background-color: $BLUE_SOFT;
   selection-color: $NAVY; border: 1px solid $BORDER_STRONG;
@@ -147,6 +153,7 @@ QPushButton[role="Quiet"]:focus { border-color: $BLUE; }
 QPushButton[role="Quiet"]:hover { background: $SURFACE_ACTIVE; border-color: $BORDER_STRONG; }
 QTabWidget::pane { border: none; background: $APP_BG; }
 QTabWidget, QTabBar { background: $APP_BG; }
+QTabBar { qproperty-drawBase: 0; }
 QTabBar::tab {
   font-weight: bold; font-size: 13pt; padding: 12px 20px; margin: 0; border: none;
   color: $TEXT_MUTED; background: $APP_BG;
@@ -200,6 +207,7 @@ QString build_style_sheet(const QString& family) {
 }
 
 void configure_desktop_style(QApplication& app) {
+  init_app_resources();
   const QString family = platform_font();
   QFont font(family);
   font.setPointSize(14);

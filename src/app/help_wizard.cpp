@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 #include "app/bni_app.h"
@@ -12,6 +13,7 @@
 #include "app/help_sections.h"
 #include "app/localized_combobox.h"
 #include "app/palette.h"
+#include "app/scrollable_frame.h"
 #include "app/widgets.h"
 
 namespace kestrano::app {
@@ -94,7 +96,10 @@ void BNIApp::_build_help_section(QWidget* parent) {
     box_of(title_row)->addWidget(new LinkLabel(title_row, "開線上版 ↗", BLUE, 10,
                                                [this, fragment] { _open_help_page(fragment); }));
     card_layout->addWidget(title_row);
-    card_layout->addWidget(make_text(card, section.body, 12, false, TEXT, 900));
+    for (const char* paragraph : section.body) {
+      if (paragraph != nullptr)
+        card_layout->addWidget(make_text(card, paragraph, 12, false, TEXT, 900));
+    }
     card_layout->addStretch(1);
     stack->addWidget(card);
   }
@@ -128,7 +133,15 @@ void BNIApp::_show_setup_wizard(bool force) {
   box_of(top)->addWidget(_build_language_switcher(top));
   layout->addWidget(top);
 
-  auto* steps = new QStackedWidget(wizard);
+  // Long translations scroll instead of running under the buttons.
+  auto* step_scroll =
+      new ScrollableFrame(wizard, {.max_width = 0, .horizontal = false, .fit_to_view = false});
+  auto* scroll_layout = new QVBoxLayout(step_scroll->content());
+  scroll_layout->setContentsMargins(0, 0, 8, 0);
+  set_role(step_scroll->content(), "Surface");
+  set_role(step_scroll->canvas(), "Surface");
+  auto* steps = new QStackedWidget(step_scroll->content());
+  scroll_layout->addWidget(steps);
   for (const WizardStep& step : WIZARD_STEPS) {
     QWidget* page = make_box(steps, true, 0, 0, 12);
     page->setObjectName(QStringLiteral("wizardStep"));
@@ -147,7 +160,7 @@ void BNIApp::_show_setup_wizard(bool force) {
     box_of(page)->addStretch(1);
     steps->addWidget(page);
   }
-  layout->addWidget(steps, 1);
+  layout->addWidget(step_scroll, 1);
 
   QWidget* bar = make_box(wizard, false, 0, 0, 8);
   QLabel* counter = make_text(bar, "", 11, false, TEXT_MUTED);
@@ -162,8 +175,9 @@ void BNIApp::_show_setup_wizard(bool force) {
   layout->addWidget(bar);
 
   const int total = steps->count();
-  auto show_step = [steps, counter, back, next, total](int index) {
+  auto show_step = [steps, step_scroll, counter, back, next, total](int index) {
     steps->setCurrentIndex(index);
+    step_scroll->vertical_bar()->setValue(0);
     set_text(counter, "步驟 " + std::to_string(index + 1) + " / " + std::to_string(total));
     back->setVisible(index > 0);
     const bool last = index == total - 1;

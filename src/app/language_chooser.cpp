@@ -16,16 +16,26 @@
 namespace kestrano::app {
 namespace {
 
+// Arial where it exists with Chinese fallback (Windows, macOS); on Linux the interface font,
+// whose Latin letters look alike and which has the Traditional Chinese glyphs.
+QString chooser_font() {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+  return QStringLiteral("Arial");
+#else
+  return platform_font();
+#endif
+}
+
 QLabel* centred(QWidget* parent, const char* text, int points, bool bold, const char* color) {
   auto* label = new QLabel(QString::fromUtf8(text), parent);
   label->setAlignment(Qt::AlignHCenter);
   label->setWordWrap(true);
-  QFont font;
-  font.setFamilies({QStringLiteral("Arial"), platform_font()});
-  font.setPointSize(points);
-  font.setBold(bold);
-  label->setFont(font);
-  label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color));
+  // Style sheet fonts: the application's sheet would override a widget font.
+  label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; font-family: "
+                                      "\"%2\"; font-size: %3pt; font-weight: %4; }")
+                           .arg(QString::fromLatin1(color), chooser_font())
+                           .arg(points)
+                           .arg(bold ? QStringLiteral("bold") : QStringLiteral("normal")));
   return label;
 }
 
@@ -37,7 +47,7 @@ LanguageChooser::LanguageChooser(std::filesystem::path config_path, std::string 
   setObjectName(QStringLiteral("languageChooser"));
   setStyleSheet(QStringLiteral(
       "QDialog#languageChooser { background: #F4F6F8; } QWidget#chooserPanel { background: "
-      "#FFFFFF; } QPushButton { text-align: left; padding: 10px 14px; font-size: 13pt; "
+      "#FFFFFF; } QPushButton { text-align: left; padding: 4px 14px; font-size: 13pt; "
       "background: #FFFFFF; color: #14233B; border: 1px solid #C7D1DE; } QPushButton:focus { "
       "border-color: #1769AA; } QPushButton:hover { background: #EEF3F8; }"));
   auto* outer = new QVBoxLayout(this);
@@ -70,10 +80,13 @@ LanguageChooser::LanguageChooser(std::filesystem::path config_path, std::string 
     if (pre) button->setFocus();
   }
   layout->addStretch(1);
-  setFixedSize(500, 390);
+  ensurePolished();
+  // 500 x 390, taller only where the fonts need it so that no line is cut.
+  const int height = std::max(390, outer->totalHeightForWidth(500));
+  setFixedSize(500, height);
   if (QScreen* screen = QApplication::primaryScreen()) {
     const QSize size = screen->size();
-    move(std::max(0, (size.width() - 500) / 2), std::max(0, (size.height() - 390) / 2));
+    move(std::max(0, (size.width() - 500) / 2), std::max(0, (size.height() - height) / 2));
   }
 }
 

@@ -78,8 +78,10 @@ QWidget* BNIApp::build_login_brand_panel(QWidget* parent) {
   layout->setSpacing(18);
   layout->addWidget(_draw_brand_logo(panel, 0.78, NAVY, true));
   layout->addSpacing(10);
-  layout->addWidget(
-      make_text(panel, "把例行操作交給系統，\n把時間留給真正的交流。", 28, true, "#FFFFFF"));
+  QLabel* headline =
+      make_text(panel, "把例行操作交給系統，\n把時間留給真正的交流。", 28, true, "#FFFFFF");
+  headline->setWordWrap(true);
+  layout->addWidget(headline);
   layout->addWidget(make_text(panel, "感謝函、批次引薦、一對一與紅綠燈追蹤，集中在同一個工作台。",
                               14, false, "#C9D4E3", 590));
   layout->addSpacing(12);
@@ -104,7 +106,6 @@ QWidget* BNIApp::build_login_form(QWidget* parent) {
   form->addSpacing(10);
   form->addWidget(make_label(surface.inner, "帳號（email）"));
   email_var = new QLineEdit(surface.inner);
-  email_var->setMinimumWidth(QFontMetrics(email_var->font()).averageCharWidth() * 38);
   form->addWidget(email_var);
   form->addWidget(make_label(surface.inner, "密碼"));
   password_var = new QLineEdit(surface.inner);
@@ -133,8 +134,12 @@ void BNIApp::show_login_screen() {
   auto* page_layout = box_of(page);
   QWidget* columns = make_box(page, false, 0, 0, 0, "App");
   columns->setContentsMargins(34, 28, 34, 18);
-  box_of(columns)->addWidget(build_login_brand_panel(columns), 5);
-  box_of(columns)->addWidget(build_login_form(columns), 4);
+  // The columns share the width 5 : 4 whatever their texts' natural widths.
+  for (auto [column, share] :
+       {std::pair{build_login_brand_panel(columns), 5}, std::pair{build_login_form(columns), 4}}) {
+    column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    box_of(columns)->addWidget(column, share);
+  }
   page_layout->addWidget(columns, 1);
   QWidget* links = _build_external_links_bar(page);
   links->setContentsMargins(34, 0, 34, 0);
