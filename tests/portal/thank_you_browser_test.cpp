@@ -219,10 +219,10 @@ TEST_F(ThankYouTest, RowThatMovedPagesIsFoundAndSentOnce) {
 TEST_F(ThankYouTest, FormThatNeverClosesIsPressedOnceAndNotRetried) {
   bot.config["referral_status_filter"] = false;
   bot.config["referral_retry_times"] = 0;
-  open_sheet({{"referrals",
-               {referral("801", "A $500", "got_business", 3),
-                referral("802", "B $600", "got_business", 4)}}},
-             {{"form_stays_open", true}});
+  const json scenario = {{"referrals",
+                          {referral("801", "A $500", "got_business", 3),
+                           referral("802", "B $600", "got_business", 4)}}};
+  open_sheet(scenario, {{"form_stays_open", true}});
   auto pending = bot.fetch_pending();
   EXPECT_FALSE(bot.submit_one(row_of(pending, "801")));
   EXPECT_NE(bot.last_submit_reason.find("本筆不會自動重送"), std::string::npos)
@@ -235,10 +235,14 @@ TEST_F(ThankYouTest, FormThatNeverClosesIsPressedOnceAndNotRetried) {
   EXPECT_EQ(bot.last_submit_reason, "");
   EXPECT_NE(log().find("判定上一次其實成功，不重送"), std::string::npos);
   EXPECT_EQ(records("tyfcb", "802").size(), 1u);
-  // Asked again in the same run, the row is never pressed a second time.
-  sim.set_switches({{"form_stays_open", false}});
-  EXPECT_FALSE(bot.submit_one(row_of(pending, "801")));
-  EXPECT_EQ(records("tyfcb", "801").size(), 1u);
+  // Even when the portal shows the row as pending again, this run never presses its Stage 2
+  // submit a second time.
+  sim.reset(scenario);
+  ASSERT_TRUE(bot.enter_tracking_sheet());
+  bot.config["referral_retry_times"] = 0;
+  EXPECT_FALSE(bot.submit_one(row_of(bot.fetch_pending(), "801")));
+  EXPECT_NE(bot.last_submit_reason.find("本筆不會自動重送"), std::string::npos);
+  EXPECT_TRUE(records("tyfcb", "801").empty());
 }
 
 TEST_F(ThankYouTest, SessionExpiryAtTheAmountSubmitStopsWithoutResending) {
@@ -286,10 +290,10 @@ TEST_F(ThankYouTest, CommandLineRunOnTheDefaultScenario) {
     std::istringstream in(std::string(kPassword) + "\n");
     std::ostringstream o, e;
     cli::Io io{in, o, e};
-    int code = cli::run({"kestrano-cli", "thank-you", "--base-url", sim.sign_in_url(), "--email",
-                         kEmail, "--password-stdin", "--headless"},
+    int code = cli::run({"thank-you", "--base-url", sim.sign_in_url(), "--email", kEmail,
+                         "--password-stdin", "--headless"},
                         io);
-    out = o.str();
+    out = o.str() + e.str();
     return code;
   };
   std::string out;
@@ -297,8 +301,8 @@ TEST_F(ThankYouTest, CommandLineRunOnTheDefaultScenario) {
   std::map<std::string, json> lines;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) {
-    json j = json::parse(line);
-    if (j.contains("tracking_id")) lines[j["tracking_id"].get<std::string>()] = j;
+    json j = json::parse(line, nullptr, false);  // stderr lines are not JSON
+    if (j.is_object() && j.contains("tracking_id")) lines[j["tracking_id"].get<std::string>()] = j;
   }
   const std::map<std::string, long long> want = {{"40", 3500},    {"400", 12000},  {"405", 6000},
                                                  {"40010", 5000}, {"40014", 1200}, {"40018", 6000},
