@@ -67,6 +67,9 @@ void Catalogs::add_file(const CatalogFile& file) {
     Translation t = read_pair(file, key, value);
     try {
       CompiledTemplate ct{Template(key), Template(t.en), Template(t.fil)};
+      // A value captured by a template without literal text is the whole text again, and
+      // translating it (label, hint, ...) would never end.
+      if (ct.source.literal_length() == 0) fail(file, "template without literal text: " + key);
       auto it = template_index_.find(key);
       if (it != template_index_.end()) {
         templates_[it->second] = std::move(ct);

@@ -101,9 +101,11 @@ TEST_F(TranslateTest, ShippedCatalogExamples) {
       {"一對一", "One-to-one"},
   };
   for (const auto& c : cases) EXPECT_EQ(translate(c.source, "en"), c.en) << c.source;
-  EXPECT_EQ(translate("🟡 黃燈 62/100,離綠燈剩 8 分。 建議優先補:出席(缺 5 分)", "fil"),
-            "🟡 Yellow 62/100, 8 puntos na lang bago mag-green. Unahin ang Attendance (kulang ng 5 "
-            "puntos)");
+  EXPECT_EQ(
+      translate("🟡 黃燈 62/100,離綠燈剩 8 分。 建議優先補:出席(缺 5 分)",
+                "fil"),
+      "🟡 Yellow 62/100, 8 puntos na lang bago mag-green. Unahin ang Attendance (kulang ng 5 "
+      "puntos)");
 }
 
 // Small hand-made catalogs, to pin down joining order and template order.
@@ -127,13 +129,13 @@ TEST(CatalogAssembly, AutomationOverDesktopOverTranslatorGroups) {
 
 TEST(CatalogAssembly, LongerLiteralTextWinsThenCatalogOrder) {
   auto c = sample(R"({})",
-                  R"({"templates": {"{a}{b}": {"en": "short", "fil": "short"},
-                                    "X{a}": {"en": "first {a}", "fil": "first"},
-                                    "{a}Y": {"en": "second {a}", "fil": "second"}}})",
+                  R"({"templates": {"{a}-{b}": {"en": "short", "fil": "short"},
+                                    "XZ{a}": {"en": "first {a}", "fil": "first"},
+                                    "{a}YZ": {"en": "second {a}", "fil": "second"}}})",
                   R"({"templates": {"XX{a}Y": {"en": "long {a}", "fil": "long"}}})");
   std::vector<std::string> order;
   for (const auto& t : c.templates()) order.push_back(t.source.source());
-  EXPECT_EQ(order, (std::vector<std::string>{"XX{a}Y", "X{a}", "{a}Y", "{a}{b}"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"XX{a}Y", "XZ{a}", "{a}YZ", "{a}-{b}"}));
 }
 
 TEST(CatalogAssembly, MalformedFilesAreRefusedByName) {
@@ -141,6 +143,8 @@ TEST(CatalogAssembly, MalformedFilesAreRefusedByName) {
   EXPECT_THROW(sample(R"({"messages": {"甲": {"en": "only"}}})", "{}", "{}"),
                std::invalid_argument);
   EXPECT_THROW(sample("{}", R"({"templates": {"{a": {"en": "x", "fil": "x"}}})", "{}"),
+               std::invalid_argument);
+  EXPECT_THROW(sample("{}", R"({"templates": {"{label}": {"en": "x", "fil": "x"}}})", "{}"),
                std::invalid_argument);
 }
 
