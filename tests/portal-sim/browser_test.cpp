@@ -350,5 +350,37 @@ TEST_F(SimBrowserTest, DateFieldMayWrapItsPartsInDirectionMarks) {
   }));
 }
 
+TEST_F(SimBrowserTest, SubmitAndNewEmptiesTheFormSubmitClosesIt) {
+  wd().go(url("/__sim/mui-test"));
+  ASSERT_TRUE(eventually([&] { return !wd().find_all("#textValue").empty(); }));
+  wd().type(wd().find("#textValue"), "first");
+  auto buttons = wd().find_all("#testForm button");
+  std::string submit_new, submit;
+  for (const auto& b : buttons) {
+    if (wd().text(b) == "提交並新建") submit_new = b;
+    if (wd().text(b) == "提交") submit = b;
+  }
+  ASSERT_FALSE(submit_new.empty());
+  ASSERT_FALSE(submit.empty());
+  wd().click(submit_new);
+  ASSERT_TRUE(eventually([&] { return wd().find_all("#submitLog li").size() == 1; }));
+  EXPECT_EQ(wd().property(wd().find("#textValue"), "value"), "");
+  wd().type(wd().find("#textValue"), "second");
+  wd().click(submit);
+  ASSERT_TRUE(eventually([&] { return wd().find_all("#submitLog li").size() == 2; }));
+  EXPECT_TRUE(wd().find_all("#testForm").empty());
+  EXPECT_NE(wd().text(wd().find_all("#submitLog li")[1]).find("second"), std::string::npos);
+}
+
+TEST_F(SimBrowserTest, SlowFormsOpenLate) {
+  server_->set_switches({{"slow_form_ms", 1500}});
+  open_sheet("15/03/2025");
+  ASSERT_TRUE(eventually([&] { return row_ids().size() == 10; }));
+  wd().click(wd().find("tr[data-tracking-id='40'] a.option-link"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_TRUE(visible("#referralTrackingStatus").empty());
+  EXPECT_TRUE(eventually([&] { return !visible("#referralTrackingStatus").empty(); }, 4));
+}
+
 }  // namespace
 }  // namespace kestrano::sim::test
