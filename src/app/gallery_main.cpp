@@ -23,7 +23,7 @@ namespace {
 using namespace kestrano;
 
 void settle() {
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 15; ++i) {
     QApplication::processEvents();
     QThread::msleep(20);
   }

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "app/desktop_ui.h"
 #include "app/localize.h"
@@ -9,6 +10,20 @@
 namespace kestrano::app {
 namespace {
 constexpr const char* WRAP = "_wrap_length";
+
+// A wrapping label laid out at most `maximumWidth` wide: its height must be measured at the
+// width it will really have, not at the wider space the layout offers.
+class WrapLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  int heightForWidth(int width) const override {
+    return QLabel::heightForWidth(std::min(width, maximumWidth()));
+  }
+};
+
+QLabel* new_label(QWidget* parent, int wrap) {
+  return wrap > 0 ? new WrapLabel(parent) : new QLabel(parent);
+}
 
 void apply_wrap(QLabel* label, int wrap) {
   if (wrap <= 0) return;
@@ -19,7 +34,7 @@ void apply_wrap(QLabel* label, int wrap) {
 }  // namespace
 
 QLabel* make_label(QWidget* parent, const std::string& source, const char* role, int wrap) {
-  auto* label = new QLabel(parent);
+  QLabel* label = new_label(parent, wrap);
   if (role != nullptr) set_role(label, role);
   set_text(label, source);
   apply_wrap(label, wrap);
@@ -28,7 +43,7 @@ QLabel* make_label(QWidget* parent, const std::string& source, const char* role,
 
 QLabel* make_text(QWidget* parent, const std::string& source, int point_size, bool bold,
                   const char* color, int wrap) {
-  auto* label = new QLabel(parent);
+  QLabel* label = new_label(parent, wrap);
   label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: %2pt; font-weight: %3; }")
                            .arg(QString::fromLatin1(color))
                            .arg(point_size)
