@@ -275,6 +275,22 @@ TEST_F(ThankYouTest, OwnThankYouTextLeftInAHiddenCopyIsNotAnAmount) {
   EXPECT_EQ(records("tyfcb", "951")[0]["amount"], 350);
 }
 
+TEST_F(ThankYouTest, StatusListAfterTheFirstQueryAndStatusFormInAFrame) {
+  open_sheet(
+      {{"referrals",
+        {referral("971", "A NT$700", "not_contacted", 3), referral("972", "B", "contacted", 4)}}},
+      {{"status_filter_after_query", true}, {"status_form_in_iframe", true}});
+  EXPECT_NE(log().find("狀態篩選在查詢後才套用"), std::string::npos) << log();
+  auto pending = bot.fetch_pending();
+  ASSERT_EQ(pending.size(), 1u);
+  ASSERT_TRUE(bot.submit_one(pending[0])) << bot.last_submit_reason;
+  EXPECT_NE(log().find("已切入"), std::string::npos);
+  ASSERT_EQ(records("status", "971").size(), 1u);
+  EXPECT_EQ(records("status", "971")[0]["comment"], DEFAULT_THANK_YOU_NOTE);
+  ASSERT_EQ(records("tyfcb", "971").size(), 1u);
+  EXPECT_EQ(records("tyfcb", "971")[0]["amount"], 700);
+}
+
 TEST_F(ThankYouTest, DryRunDecidesTheAmountAndPressesNothing) {
   bot.config["dry_run"] = true;
   open_sheet({{"referrals", {referral("961", "無金額", "not_contacted", 3, "約 $4,500")}}});
