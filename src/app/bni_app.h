@@ -41,7 +41,6 @@ struct WindowGeometry {
 // Main window placement for a screen of the given size (0 x 0: unknown, 1440 x 900 assumed).
 WindowGeometry main_window_geometry(int screen_width, int screen_height);
 
-inline constexpr const char* DEFAULT_SITE_BASE_URL = "https://www.kestrano.app";
 inline constexpr const char* DESKTOP_GUIDE_PATH = "/tools/bni/kestrano/desktop-guide.php";
 inline constexpr const char* DOWNLOAD_PATH = "/tools/bni/kestrano/download.php";
 

@@ -15,6 +15,7 @@
 #include "app/palette.h"
 #include "app/scrollable_frame.h"
 #include "app/widgets.h"
+#include "core/vendor.h"
 #include "core/version.h"
 
 namespace kestrano::app {
@@ -280,16 +281,7 @@ QWidget* BNIApp::_build_external_links_bar(QWidget* parent) {
   return bar;
 }
 
-std::string BNIApp::site_base_url() const {
-  const ConfigMap& map = store.config();
-  const auto app = map.find("app");
-  if (app != map.end() && app->is_object()) {
-    const auto url = app->find("vendor_base_url");
-    if (url != app->end() && url->is_string() && !url->get<std::string>().empty())
-      return url->get<std::string>();
-  }
-  return DEFAULT_SITE_BASE_URL;
-}
+std::string BNIApp::site_base_url() const { return kestrano::vendor_base_url(store.config()); }
 
 std::string BNIApp::_localized_site_url(const std::string& url) const {
   const QUrl parsed(qs(url));

@@ -8,6 +8,7 @@
 #include "core/logging.h"
 #include "core/machine_id.h"
 #include "core/paths.h"
+#include "core/vendor.h"
 #include "core/version.h"
 #include "core/yaml_io.h"
 #include "remote/constants.h"
@@ -95,12 +96,7 @@ std::string _utc_now() {
   return buf;
 }
 
-std::string vendor_base_url(const Json& config) {
-  const char* env = std::getenv("KESTRANO_VENDOR_BASE_URL");
-  if (env != nullptr && *env != '\0') return strip_trailing_slashes(env);
-  std::string setting = string_at(config, "vendor", "base_url");
-  return strip_trailing_slashes(setting.empty() ? DEFAULT_VENDOR_BASE_URL : setting);
-}
+std::string vendor_base_url(const Json& config) { return kestrano::vendor_base_url(config); }
 
 std::string default_api_url(const Json& config) {
   return vendor_base_url(config) + RELAY_API_PATH;

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/vendor.h"
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -11,7 +12,7 @@ using Json = nlohmann::ordered_json;
 
 // Default of the vendor service's base URL; the setting `vendor.base_url` (or the environment
 // variable KESTRANO_VENDOR_BASE_URL) replaces it.
-inline constexpr const char* DEFAULT_VENDOR_BASE_URL = "https://kestrano.app";
+using kestrano::DEFAULT_VENDOR_BASE_URL;
 
 // config.yaml as a map. Throws RemoteAgentError "無法讀取本機設定（<type>）" on a read or YAML
 // failure (logged as a warning) and "本機 config.yaml 格式錯誤" when it is not a mapping.

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "core/vendor.h"
+
 namespace kestrano::scoring {
 namespace {
 
@@ -21,9 +23,7 @@ bool VendorSettings::usable() const {
 
 VendorSettings vendor_settings(const nlohmann::ordered_json& config) {
   VendorSettings s;
-  s.base_url = setting(config, "base_url", "KESTRANO_VENDOR_BASE_URL");
-  if (s.base_url.empty()) s.base_url = DEFAULT_VENDOR_BASE_URL;
-  while (!s.base_url.empty() && s.base_url.back() == '/') s.base_url.pop_back();
+  s.base_url = kestrano::vendor_base_url(config);
   s.signing_key = setting(config, "signing_key", "KESTRANO_VENDOR_SIGNING_KEY");
   return s;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/vendor.h"
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,7 +10,7 @@
 namespace kestrano::scoring {
 
 // The same default as the remote-control subsystem's.
-inline constexpr const char* DEFAULT_VENDOR_BASE_URL = "https://kestrano.app";
+using kestrano::DEFAULT_VENDOR_BASE_URL;
 
 struct VendorSettings {
   std::string base_url;  // "https://host[:port][/prefix]", no trailing "/"

@@ -23,7 +23,7 @@ using testing::ShellFixture;
 using testing::wait_until;
 
 TEST(SiteUrls, OnlyTheVendorsGuidePagesCarryTheLanguage) {
-  ShellFixture f("login: {}\napp:\n  vendor_base_url: https://vendor.example\n");
+  ShellFixture f("login: {}\nvendor:\n  base_url: https://vendor.example\n");
   i18n::set_locale("en");
   struct Case {
     std::string url, expected;
