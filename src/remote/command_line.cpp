@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "core/logging.h"
+#include "remote/agent_command.h"
 #include "remote/app_env.h"
 #include "remote/cli_parser.h"
 #include "remote/diagnose.h"
@@ -90,6 +91,8 @@ std::vector<SubcommandSpec> commands() {
        {email}},
       {"pairing", "重新產生手機配對碼（要再綁一支手機時用）", {}},
       {"doctor", "手機遠端連線自我檢查（逐項列出缺什麼設定）", {}},
+      {"once", "只 poll 一次，供部署測試", {}},
+      {"run", "持續執行遠端代理", {}},
   };
 }
 
@@ -197,6 +200,8 @@ int dispatch(const ParsedArgs& a, CliIo& io) {
   if (a.command == "configure-bni") return cmd_configure_bni(a, io);
   if (a.command == "migrate-vault") return cmd_migrate(a, io);
   if (a.command == "pairing") return cmd_pairing(io);
+  if (a.command == "once") return cmd_once();
+  if (a.command == "run") return cmd_run();
   return cmd_doctor(io);
 }
 

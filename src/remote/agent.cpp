@@ -1,0 +1,205 @@
+#include "remote/agent.h"
+
+#include <pthread.h>
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "core/logging.h"
+#include "remote/errors.h"
+#include "remote/task_executor.h"
+
+namespace kestrano::remote {
+namespace {
+
+auto log() {
+  return logging::get(logging::REMOTE);
+}
+
+std::string type_name(const std::exception& e);
+
+class ClientRelay : public AgentRelay {
+ public:
+  explicit ClientRelay(const DeviceState& s) : client_(s.api_url, s.device_token) {}
+  Json poll() override { return client_.poll(); }
+  void report(const std::string& job_id, const std::string& lease, const std::string& state,
+              int progress, const std::optional<Json>& result, const std::string& code,
+              const std::string& message) override {
+    client_.report(job_id, lease, state, progress, result, code, message);
+  }
+
+ private:
+  RemoteControlClient client_;
+};
+
+bool text_member(const Json& command, const char* name) {
+  auto it = command.find(name);
+  return it != command.end() && it->is_string() && !it->get<std::string>().empty();
+}
+
+bool is_fatal(const std::string& code) {
+  return code == "unauthorized" || code == "device_revoked" || code == "remote_disabled";
+}
+
+}  // namespace
+
+void StopEvent::set() {
+  {
+    std::lock_guard lock(mutex_);
+    set_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool StopEvent::wait_for(double seconds) {
+  std::unique_lock lock(mutex_);
+  return cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return set_.load(); });
+}
+
+double SteadyAgentClock::now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool SteadyAgentClock::wait_until(StopEvent& stop, double deadline) {
+  double left = deadline - now();
+  return left > 0 ? stop.wait_for(left) : stop.is_set();
+}
+
+int backoff_seconds(int failures) {
+  return std::min(1 << std::min(failures, 6), MAX_BACKOFF_SECONDS);
+}
+
+int poll_delay(const Json& response) {
+  auto it = response.find("poll_after_seconds");
+  double wish = 0;
+  if (it != response.end() && it->is_number()) wish = it->get<double>();
+  int seconds = wish >= 1e6 ? 1'000'000 : static_cast<int>(wish);
+  return seconds == 0 ? 5 : seconds;
+}
+
+std::string heartbeat_thread_name(const std::string& job_id) {
+  return "remote-heartbeat-" + (job_id.size() > 8 ? job_id.substr(job_id.size() - 8) : job_id);
+}
+
+RemoteAgent::RemoteAgent(DeviceState state, std::shared_ptr<JobRunner> executor,
+                         std::shared_ptr<AgentRelay> relay, std::shared_ptr<AgentClock> clock)
+    : state_(std::move(state)),
+      executor_(std::move(executor)),
+      relay_(std::move(relay)),
+      clock_(std::move(clock)) {
+  if (!relay_) relay_ = std::make_shared<ClientRelay>(state_);
+  if (!executor_) executor_ = std::make_shared<RemoteTaskExecutor>(state_.encryption_private_key);
+  if (!clock_) clock_ = std::make_shared<SteadyAgentClock>();
+}
+
+int RemoteAgent::poll_once() {
+  Json response = relay_->poll();
+  int delay = response.is_object() ? poll_delay(response) : 5;
+  if (!response.is_object()) return delay;
+  auto claimed = response.find("claimed");
+  if (claimed == response.end() || *claimed != true) {
+    log()->info("裝置在線，但尚未由手機帳號認領");
+    return delay;
+  }
+  auto command = response.find("command");
+  if (command == response.end() || command->is_null()) return delay;
+  _handle_command(*command);
+  return delay;
+}
+
+void RemoteAgent::_handle_command(const Json& command) {
+  if (!command.is_object()) throw RemoteAgentError("伺服器 command 格式錯誤");
+  if (!text_member(command, "job_id") || !text_member(command, "lease_token") ||
+      !text_member(command, "type")) {
+    throw RemoteAgentError("伺服器 command 缺少必要欄位");
+  }
+  const std::string job_id = command["job_id"], lease = command["lease_token"],
+                    type = command["type"];
+  auto mode_it = command.find("credential_mode");
+  std::string mode = mode_it != command.end() && mode_it->is_string() ? mode_it->get<std::string>()
+                                                                      : std::string("owner");
+  Json payload = command.contains("payload") ? command["payload"] : Json();
+  relay_->report(job_id, lease, "running", 1, std::nullopt, {}, {});
+  log()->info("開始遠端工作 job={} type={}", job_id, type);
+  run_with_heartbeat(job_id, lease, type, payload, mode);
+}
+
+Json RemoteAgent::run_with_heartbeat(const std::string& job_id, const std::string& lease,
+                                     const std::string& type, const Json& payload,
+                                     const std::string& mode) {
+  auto done = std::make_shared<StopEvent>();
+  auto finished = std::make_shared<std::promise<void>>();
+  std::future<void> joined = finished->get_future();
+  const double start = clock_->now();
+  std::thread heartbeat([relay = relay_, clock = clock_, done, finished, job_id, lease, start] {
+    std::string name = heartbeat_thread_name(job_id).substr(0, 15);
+    pthread_setname_np(pthread_self(), name.c_str());
+    for (int beat = 1; !clock->wait_until(*done, start + beat * HEARTBEAT_SECONDS); ++beat) {
+      try {
+        relay->report(job_id, lease, "running", 25, std::nullopt, {}, {});
+      } catch (const std::exception& e) {
+        log()->warn("工作 heartbeat 失敗 job={} error={}", job_id, type_name(e));
+      }
+    }
+    finished->set_value();
+  });
+  auto stop_heartbeat = [&] {
+    done->set();
+    if (joined.wait_for(std::chrono::duration<double>(HEARTBEAT_JOIN_SECONDS)) ==
+        std::future_status::ready) {
+      heartbeat.join();
+    } else {
+      heartbeat.detach();  // owns shared copies of everything it touches
+    }
+  };
+  Json result;
+  try {
+    result = executor_->execute(type, payload, mode);
+  } catch (const RemoteAPIError& e) {
+    stop_heartbeat();
+    relay_->report(job_id, lease, "failed", 100, std::nullopt, e.code(), e.what());
+    log()->warn("遠端工作拒絕 job={} code={}", job_id, e.code());
+    return {};
+  } catch (const std::exception& e) {
+    stop_heartbeat();
+    relay_->report(job_id, lease, "failed", 100, std::nullopt, "executor_error",
+                   type_name(e) + ": " + e.what());
+    log()->error("遠端工作失敗 job={} ({})", job_id, type_name(e));
+    return {};
+  }
+  stop_heartbeat();
+  relay_->report(job_id, lease, "succeeded", 100, result, {}, {});
+  log()->info("完成遠端工作 job={} type={}", job_id, type);
+  return result;
+}
+
+void RemoteAgent::run_forever() {
+  log()->info("遠端代理已啟動 device={}", state_.device_id);
+  int delay = 0, failures = 0;
+  while (!clock_->wait_until(*stop_, clock_->now() + delay)) {
+    try {
+      delay = std::clamp(poll_once(), 2, MAX_BACKOFF_SECONDS);
+      failures = 0;
+    } catch (const RemoteAPIError& e) {
+      if (is_fatal(e.code())) throw;
+      delay = backoff_seconds(++failures);
+      log()->warn("中控連線暫時失敗 code={}；{} 秒後重試", e.code(), delay);
+    }
+  }
+}
+
+namespace {
+std::string type_name(const std::exception& e) {
+  int status = 0;
+  const char* mangled = typeid(e).name();
+  std::unique_ptr<char, void (*)(void*)> name(
+      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? name.get() : mangled;
+}
+}  // namespace
+
+}  // namespace kestrano::remote

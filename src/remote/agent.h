@@ -1,0 +1,99 @@
+#pragma once
+// The loop that makes this computer available to the phone: poll, run one job at a time with
+// heartbeats, report, back off while the relay cannot be reached.
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "remote/client.h"
+#include "remote/device_state.h"
+
+namespace kestrano::remote {
+
+// A signal any thread may set; waits end as soon as it is set.
+class StopEvent {
+ public:
+  void set();
+  bool is_set() const { return set_.load(); }
+  // Waits up to `seconds` of real time; true when the event was set.
+  bool wait_for(double seconds);
+
+ private:
+  std::atomic<bool> set_{false};
+  std::mutex mutex_;
+  std::condition_variable cv_;
+};
+
+// Time and sleeping of the agent, replaceable so tests never really wait.
+class AgentClock {
+ public:
+  virtual ~AgentClock() = default;
+  virtual double now() = 0;  // seconds on a monotonic scale
+  // Waits until `deadline` (same scale) or until `stop` is set; true when set.
+  virtual bool wait_until(StopEvent& stop, double deadline) = 0;
+};
+
+class SteadyAgentClock : public AgentClock {
+ public:
+  double now() override;
+  bool wait_until(StopEvent& stop, double deadline) override;
+};
+
+// The relay operations the agent needs.
+class AgentRelay {
+ public:
+  virtual ~AgentRelay() = default;
+  virtual Json poll() = 0;
+  virtual void report(const std::string& job_id, const std::string& lease_token,
+                      const std::string& state, int progress, const std::optional<Json>& result,
+                      const std::string& error_code, const std::string& error_message) = 0;
+};
+
+// Runs one job (the executor); throws RemoteAPIError for refusals.
+class JobRunner {
+ public:
+  virtual ~JobRunner() = default;
+  virtual Json execute(const std::string& job_type, const Json& payload,
+                       const std::string& credential_mode) = 0;
+};
+
+inline constexpr double HEARTBEAT_SECONDS = 15;
+inline constexpr double HEARTBEAT_JOIN_SECONDS = 2;
+
+// Delay after `failures` failed polls in a row: 2, 4, 8, 16, 32, then 60.
+int backoff_seconds(int failures);
+// The relay's poll_after_seconds as the next delay: missing or 0 gives 5, then 2 .. 60.
+int poll_delay(const Json& response);
+// "remote-heartbeat-" + the last 8 characters of the job identifier.
+std::string heartbeat_thread_name(const std::string& job_id);
+
+class RemoteAgent {
+ public:
+  // Without a relay, the state's API URL and token make a RemoteControlClient; without an
+  // executor, a RemoteTaskExecutor with the state's private key.
+  explicit RemoteAgent(DeviceState state, std::shared_ptr<JobRunner> executor = nullptr,
+                       std::shared_ptr<AgentRelay> relay = nullptr,
+                       std::shared_ptr<AgentClock> clock = nullptr);
+
+  // Polls once, runs a job to its end when one came; the relay's wish for the next poll.
+  int poll_once();
+  // Until the stop event is set; throws on a fatal relay answer or an unexpected failure.
+  void run_forever();
+  StopEvent& stop_event() { return *stop_; }
+
+ private:
+  void _handle_command(const Json& command);
+  Json run_with_heartbeat(const std::string& job_id, const std::string& lease,
+                          const std::string& type, const Json& payload, const std::string& mode);
+
+  DeviceState state_;
+  std::shared_ptr<JobRunner> executor_;
+  std::shared_ptr<AgentRelay> relay_;
+  std::shared_ptr<AgentClock> clock_;
+  std::shared_ptr<StopEvent> stop_ = std::make_shared<StopEvent>();
+};
+
+}  // namespace kestrano::remote

@@ -1,0 +1,55 @@
+#pragma once
+// The only place where a phone job becomes work on this computer: a fixed whitelist, the
+// envelope opened per job type, fail-closed validation, a bounded result sealed for the phone.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "remote/agent.h"
+#include "remote/job_validation.h"
+
+namespace kestrano::remote {
+
+// A handler receives the cleaned request (with `_credential_mode` and, for operator jobs,
+// `_bni_account`) and answers the result map.
+using JobHandler = std::function<Json(Json& request)>;
+
+class RemoteTaskExecutor : public JobRunner {
+ public:
+  explicit RemoteTaskExecutor(std::string encryption_private_key,
+                              std::function<Json()> fetch_pending_handler = nullptr,
+                              std::map<std::string, JobHandler> handlers = {});
+  ~RemoteTaskExecutor() override;
+
+  static std::vector<std::string> capabilities();
+
+  Json execute(const std::string& job_type, const Json& payload,
+               const std::string& credential_mode = "owner") override;
+
+  // The clock used for `requested_at` freshness (tests move it).
+  void set_now_for_tests(std::function<std::chrono::system_clock::time_point()> now) {
+    now_ = std::move(now);
+  }
+
+ private:
+  Json run_sealed(const std::string& job_type, const Json& payload, const std::string& mode);
+  JobHandler handler_for(const std::string& job_type, const std::string& mode) const;
+
+  std::string private_key_;
+  std::function<Json()> fetch_pending_handler_;
+  std::map<std::string, JobHandler> handlers_;
+  std::map<std::string, bool> replaced_;
+  std::function<std::chrono::system_clock::time_point()> now_;
+};
+
+// The health answer (not sealed).
+Json health_check_result();
+// Handlers that need no browser.
+Json sync_workspace(Json& request);
+// The owner's workspace from the configuration, before the size bound.
+Json build_workspace(const Json& config);
+Json update_schedules(Json& request);
+
+}  // namespace kestrano::remote
