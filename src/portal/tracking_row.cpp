@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/url_encoding.h"
 #include "portal/portal_text.h"
 
 namespace kestrano::portal {
@@ -19,29 +20,6 @@ void row_to_json(Json& j, const TrackingRow& r) {
   j["tracking_id"] = r.tracking_id;
   j["row_cells_text"] = r.row_cells_text;
   j["status_category"] = r.status_category;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string form_decode(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out.push_back(' ');
-    } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
-               hex_value(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
 }
 }  // namespace
 

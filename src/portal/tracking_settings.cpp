@@ -6,24 +6,10 @@
 
 #include "portal/portal_text.h"
 #include "portal/tracking_row.h"
+#include "core/url_encoding.h"
 
 namespace kestrano::portal {
 namespace {
-
-std::string percent_encode(std::string_view s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
-}
 
 std::string id_text(const nlohmann::ordered_json& section, const char* key, const char* fallback) {
   if (!section.is_object() || !section.contains(key)) return fallback;

@@ -4,26 +4,12 @@
 #include <filesystem>
 #include <string>
 
+#include "core/temp_dir.h"
+
 namespace kestrano::net_testing {
 
 // A fresh folder removed at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrano-net-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = kestrano::testing::TempDir;
 
 // Sets (or, with nullptr, unsets) one environment variable for the object's lifetime.
 class ScopedEnv {
