@@ -38,6 +38,7 @@ Session::~Session() {
 }
 
 json Session::call(std::string_view method, const std::string& url, const json& body) {
+  commands_sent_.fetch_add(1, std::memory_order_relaxed);
   HttpResponse r = http_.request(std::string(method), url, method == "GET" ? "" : dump(body));
   json reply = json::parse(r.body, nullptr, false);
   if (reply.is_discarded() || !reply.is_object())

@@ -1,6 +1,8 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,7 +63,8 @@ class Element {
 };
 
 // One W3C WebDriver session. All commands go through one keep-alive HTTP connection.
-// Not thread-safe: one thread drives a session at a time.
+// Not thread-safe: one thread drives a session at a time (only commands_sent() may be read
+// from any thread).
 class Session {
  public:
   // Opens a session at `driver_url` ("http://127.0.0.1:9515") with the given capabilities
@@ -76,6 +79,9 @@ class Session {
   const nlohmann::json& capabilities() const { return capabilities_; }
   const std::string& driver_url() const { return driver_url_; }
   bool active() const { return !id_.empty(); }
+  // HTTP requests sent to the driver so far, session creation and deletion included, whether
+  // they succeeded or not. Lets benchmarks and tests measure how chatty an operation is.
+  std::uint64_t commands_sent() const { return commands_sent_.load(std::memory_order_relaxed); }
 
   // Raw command relative to /session/{id}; returns the "value" member or throws the typed error.
   nlohmann::json command(std::string_view method, std::string_view path,
@@ -129,6 +135,7 @@ class Session {
   nlohmann::json capabilities_;
   HttpClient http_;
   std::unique_ptr<ChromeDriverService> service_;
+  std::atomic<std::uint64_t> commands_sent_{0};
 };
 
 }  // namespace kestrano::webdriver

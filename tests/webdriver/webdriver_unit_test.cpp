@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -154,6 +155,36 @@ TEST(SessionProtocol, ParsesElementsAndErrorsAndKeepsOneConnection) {
   EXPECT_FALSE(s.active());
   EXPECT_THROW(s.find(By::id("x")), InvalidSessionIdError);
   EXPECT_EQ(driver.connections(), 1u);
+}
+
+TEST(SessionProtocol, CountsEveryRequestSentToTheDriver) {
+  FakeDriver driver;
+  Session s(driver.url(), {{"browserName", "chrome"}});
+  EXPECT_EQ(s.commands_sent(), 1u);  // the session creation
+  // A reader on another thread only ever sees the count grow.
+  std::atomic<bool> done = false, shrank = false;
+  std::thread reader([&] {
+    std::uint64_t last = 0;
+    while (!done) {
+      std::uint64_t now = s.commands_sent();
+      if (now < last) shrank = true;
+      last = now;
+    }
+  });
+  driver.reply(200, R"({"value":{"element-6066-11e4-a52e-4f735466cecf":"e1"}})");
+  for (int i = 0; i < 30; ++i) s.find(By::css("p"));
+  // Refused commands were sent too.
+  driver.reply(404, R"({"value":{"error":"no such element","message":"gone"}})");
+  EXPECT_THROW(s.find(By::id("x")), NoSuchElementError);
+  done = true;
+  reader.join();
+  EXPECT_FALSE(shrank);
+  EXPECT_EQ(s.commands_sent(), 32u);
+  s.quit();
+  EXPECT_EQ(s.commands_sent(), 33u);  // the delete
+  // A command refused locally after quit never reaches the driver.
+  EXPECT_THROW(s.find(By::id("x")), InvalidSessionIdError);
+  EXPECT_EQ(s.commands_sent(), 33u);
 }
 
 TEST(HttpClient, GivesUpWhenTheServerSendsNothing) {
