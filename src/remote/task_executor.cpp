@@ -8,17 +8,11 @@
 #include "remote/crypto.h"
 #include "remote/envelope.h"
 #include "remote/errors.h"
+#include "remote/portal_jobs.h"
 #include "remote/text.h"
 
 namespace kestrano::remote {
 namespace {
-
-// The portal operations behind these types are not wired into the agent yet; their requests
-// are still checked in full so a refusal says what was wrong with the job first.
-Json portal_not_supported(Json& request) {
-  (void)request;
-  throw RemoteAPIError("not_supported", "這台電腦的版本尚未支援此遠端工作");
-}
 
 void erase_account(Json& request) {
   auto it = request.find(ACCOUNT_FIELD);
@@ -46,15 +40,24 @@ std::string host_name() {
 }  // namespace
 
 RemoteTaskExecutor::RemoteTaskExecutor(std::string key, std::function<Json()> fetch_pending,
-                                       std::map<std::string, JobHandler> handlers)
+                                       std::map<std::string, JobHandler> handlers,
+                                       PortalSessionFactory portal_sessions)
     : private_key_(std::move(key)),
       fetch_pending_handler_(std::move(fetch_pending)),
       now_([] { return std::chrono::system_clock::now(); }) {
-  handlers_ = {
-      {"sync_workspace", sync_workspace},         {"update_schedules", update_schedules},
-      {"fetch_pending", portal_not_supported},    {"fetch_traffic", portal_not_supported},
-      {"submit_thank_you", portal_not_supported}, {"create_referral", portal_not_supported},
-      {"create_one_to_one", portal_not_supported}};
+  auto portal = std::make_shared<const PortalJobs>(portal_sessions ? std::move(portal_sessions)
+                                                                   : portal_bot_factory());
+  auto on_portal = [portal](Json (PortalJobs::*job)(Json&) const) -> JobHandler {
+    return [portal, job](Json& request) { return ((*portal).*job)(request); };
+  };
+  handlers_ = {{"sync_workspace", sync_workspace},
+               {"update_schedules", update_schedules},
+               {"fetch_pending", on_portal(&PortalJobs::fetch_pending)},
+               {"fetch_traffic", on_portal(&PortalJobs::fetch_traffic)},
+               {"submit_thank_you", on_portal(&PortalJobs::submit_thank_you)},
+               // Their portal operations come later; the job is checked in full first.
+               {"create_referral", on_portal(&PortalJobs::batch_not_supported)},
+               {"create_one_to_one", on_portal(&PortalJobs::batch_not_supported)}};
   for (auto& [type, handler] : handlers) {
     handlers_[type] = std::move(handler);
     replaced_[type] = true;

@@ -9,6 +9,7 @@
 
 #include "remote/agent.h"
 #include "remote/job_validation.h"
+#include "remote/portal_session.h"
 
 namespace kestrano::remote {
 
@@ -18,9 +19,11 @@ using JobHandler = std::function<Json(Json& request)>;
 
 class RemoteTaskExecutor : public JobRunner {
  public:
+  // `portal_sessions` makes the browser session of each portal job; null means PortalBot.
   explicit RemoteTaskExecutor(std::string encryption_private_key,
                               std::function<Json()> fetch_pending_handler = nullptr,
-                              std::map<std::string, JobHandler> handlers = {});
+                              std::map<std::string, JobHandler> handlers = {},
+                              PortalSessionFactory portal_sessions = nullptr);
   ~RemoteTaskExecutor() override;
 
   static std::vector<std::string> capabilities();

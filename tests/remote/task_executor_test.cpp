@@ -10,55 +10,22 @@
 #include "core/config_store.h"
 #include "core/paths.h"
 #include "core/yaml_io.h"
+#include "fake_portal.h"
 #include "remote/app_env.h"
 #include "remote/envelope.h"
 #include "remote/errors.h"
-#include "remote/phone_side.h"
-#include "remote_test_env.h"
+#include "sealed_job_test.h"
 
 namespace kestrano::remote {
 namespace {
 
-using testing::phone_open_result;
-using testing::phone_seal;
+using testing::device_keys;
 using testing::SealedJob;
 
-const EncryptionKeyPair& device_keys() {
-  static const EncryptionKeyPair keys = generate_encryption_keypair();
-  return keys;
-}
-
-std::string now_iso() {
-  return _utc_now();
-}
-
-class ExecutorTest : public testing::RemoteTest {
+class ExecutorTest : public testing::SealedJobTest {
  protected:
-  SealedJob seal(const std::string& type, Json plaintext) {
-    plaintext["purpose"] = type;
-    if (!plaintext.contains("requested_at")) plaintext["requested_at"] = now_iso();
-    SealedJob job =
-        phone_seal(device_keys().public_pem, device_keys().key_id, type, plaintext.dump());
-    secret(job.aes_key);
-    return job;
-  }
-  Json open(const std::string& type, const Json& env, const SealedJob& job) {
-    std::string aad = "bni-remote-v1|" + type + "-result|" + device_keys().key_id;
-    return Json::parse(phone_open_result(env, job.aes_key, aad));
-  }
-  std::string refusal(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const RemoteAPIError& e) {
-      return e.code() + "|" + e.what();
-    }
-    return "no error";
-  }
-  void write_config(const std::string& yaml) {
-    std::filesystem::create_directories(config_path().parent_path());
-    std::ofstream(config_path()) << yaml;
-  }
-  RemoteTaskExecutor executor_{device_keys().private_pem};
+  testing::FakePortal portal_;
+  RemoteTaskExecutor executor_{device_keys().private_pem, nullptr, {}, portal_.factory()};
 };
 
 TEST_F(ExecutorTest, CapabilitiesInTheirOrder) {
@@ -209,19 +176,22 @@ TEST_F(ExecutorTest, UpdateSchedulesWriteFailureLeavesFileAndNoTemp) {
   EXPECT_EQ(read_config_file(config_path())["automation"]["schedules"], Json::array());
 }
 
-TEST_F(ExecutorTest, PortalJobsAreValidatedThenRefused) {
+TEST_F(ExecutorTest, PortalJobsAreValidatedBeforeAnyBrowserStarts) {
   std::string password = secret("collaborator-pw-91");
   Json account = {{"email", "op@example.com"}, {"password", password}};
   SealedJob bad = seal("fetch_traffic", Json{{"months", 13}, {"bni_account", account}});
   EXPECT_EQ(refusal([&] { executor_.execute("fetch_traffic", bad.envelope, "operator"); }),
             "invalid_payload|months 必須是 1 到 12");
-  SealedJob good = seal("fetch_traffic", Json{{"months", 3}, {"bni_account", account}});
-  EXPECT_EQ(
-      refusal([&] { executor_.execute("fetch_traffic", good.envelope, "operator"); }).substr(0, 14),
-      "not_supported|");
   SealedJob owner = seal("fetch_traffic", Json{{"bni_account", account}});
   EXPECT_EQ(refusal([&] { executor_.execute("fetch_traffic", owner.envelope); }),
             "unexpected_bni_account|這個工作不該夾帶 BNI 帳密");
+  EXPECT_EQ(portal_.sessions, 0);
+  SealedJob good = seal("fetch_traffic", Json{{"months", 3}, {"bni_account", account}});
+  EXPECT_EQ(refusal([&] { executor_.execute("fetch_traffic", good.envelope, "operator"); }),
+            "no error");
+  EXPECT_EQ(portal_.sessions, 1);
+  EXPECT_EQ(portal_.calls,
+            (std::vector<std::string>{"open_session", "fetch_palms_stats 3", "close"}));
 }
 
 TEST_F(ExecutorTest, HandlersSeeCleanedRequestAndAccountIsErasedAfterwards) {
@@ -245,24 +215,6 @@ TEST_F(ExecutorTest, HandlersSeeCleanedRequestAndAccountIsErasedAfterwards) {
   EXPECT_EQ(result["purpose"], "fetch_traffic_result");
   EXPECT_EQ(result.dump().find(password), std::string::npos);
   (void)kept;
-}
-
-TEST_F(ExecutorTest, InjectedFetchPendingNeverServesCollaborators) {
-  int owner_calls = 0;
-  RemoteTaskExecutor ex(device_keys().private_pem, [&] {
-    ++owner_calls;
-    return Json{{"items", Json::array()}};
-  });
-  SealedJob job = seal("fetch_pending", Json::object());
-  EXPECT_NO_THROW(ex.execute("fetch_pending", job.envelope));
-  EXPECT_EQ(owner_calls, 1);
-  Json account = {{"email", "op@example.com"},
-                  {"password", secret("pw-op-3")},
-                  {"chapter", {{"country_id", 1}, {"region_id", 2}, {"chapter_id", 3}}}};
-  SealedJob op = seal("fetch_pending", Json{{"bni_account", account}});
-  EXPECT_EQ(refusal([&] { ex.execute("fetch_pending", op.envelope, "operator"); }).substr(0, 14),
-            "not_supported|");
-  EXPECT_EQ(owner_calls, 1);
 }
 
 TEST_F(ExecutorTest, NonMapResultIsRefused) {

@@ -1,0 +1,74 @@
+#pragma once
+// The phone jobs that work on the member portal: the account a job signs in with, a fresh
+// signed-in session per job, and the bounded results.
+#include <memory>
+#include <string>
+
+#include "core/config_store.h"
+#include "remote/app_env.h"
+#include "remote/portal_session.h"
+
+namespace kestrano::remote {
+
+inline constexpr std::size_t MAX_PENDING_JSON_BYTES = 48'000;
+inline constexpr std::size_t MAX_REASON_CHARS = 1'000;
+
+// The account of one job. The password is wiped when the value goes; it is never copied.
+struct BniCredentials {
+  std::string email;
+  std::string password;
+
+  BniCredentials() = default;
+  BniCredentials(BniCredentials&& other) noexcept;
+  BniCredentials(const BniCredentials&) = delete;
+  BniCredentials& operator=(const BniCredentials&) = delete;
+  BniCredentials& operator=(BniCredentials&&) = delete;
+  ~BniCredentials();
+};
+
+// The account for `request` (a cleaned request). `config` is the job's private copy of the
+// configuration: an operator job's copy gets the collaborator's e-mail and chapter and loses
+// the owner's password and personal thank-you settings. Never written back to the file.
+BniCredentials _resolve_credentials(const Json& request, ConfigMap& config);
+
+// A signed-in session with the private configuration it runs on. Going out of scope closes
+// the browser and wipes the password from the copy.
+class AuthenticatedBot {
+ public:
+  // Makes the session over `config` with `factory`.
+  AuthenticatedBot(std::unique_ptr<ConfigMap> config, const PortalSessionFactory& factory);
+  ~AuthenticatedBot();
+  AuthenticatedBot(const AuthenticatedBot&) = delete;
+  AuthenticatedBot& operator=(const AuthenticatedBot&) = delete;
+
+  PortalSession& session() { return *session_; }
+  const ConfigMap& config() const { return *config_; }
+
+ private:
+  std::unique_ptr<ConfigMap> config_;
+  std::unique_ptr<PortalSession> session_;
+};
+
+// Reads the configuration, copies it, resolves the account and signs in a new session.
+// Throws RemoteAPIError bni_login_failed (the session already closed) when sign-in fails.
+std::unique_ptr<AuthenticatedBot> _authenticated_bot(const Json& request,
+                                                     const PortalSessionFactory& factory);
+
+// Pending items from tracking rows: at most 100, at most 48,000 bytes of compact JSON.
+Json pending_items_result(const Json& rows);
+
+// The handlers of the portal job types.
+class PortalJobs {
+ public:
+  explicit PortalJobs(PortalSessionFactory factory) : factory_(std::move(factory)) {}
+  Json fetch_pending(Json& request) const;
+  Json fetch_traffic(Json& request) const;
+  Json submit_thank_you(Json& request) const;
+  // Referral and one-to-one batches: checked and the account resolved, then refused.
+  Json batch_not_supported(Json& request) const;
+
+ private:
+  PortalSessionFactory factory_;
+};
+
+}  // namespace kestrano::remote

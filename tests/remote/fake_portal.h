@@ -1,0 +1,98 @@
+#pragma once
+// A scripted stand-in for the browser session of the portal jobs: it records what the
+// executor asked of it and answers what the test set up.
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "remote/portal_session.h"
+
+namespace kestrano::remote::testing {
+
+struct FakePortal {
+  // Script.
+  bool sign_in_ok = true;
+  std::string failed_stage = "login";
+  bool sheet_ok = true;
+  Json pending_rows = Json::array();
+  Json stats = Json::object();
+  // Answers one submit; sets `reason` on failure. Default: every row succeeds.
+  std::function<bool(const portal::TrackingRow&, std::string& reason)> submit;
+  std::function<void()> fetch_throws;
+
+  // What happened.
+  int sessions = 0;
+  int closed = 0;
+  std::vector<Json> configs;  // each session's configuration when it was made
+  std::string email;
+  std::string password;
+  std::vector<std::string> calls;
+  std::vector<std::pair<portal::TrackingRow, portal::ThankYouOverrides>> submitted;
+
+  PortalSessionFactory factory();
+};
+
+class FakeSession : public PortalSession {
+ public:
+  FakeSession(FakePortal& fake, ConfigMap& config) : fake_(fake), config_(config) {}
+  ~FakeSession() override {
+    if (!closed_) fake_.calls.push_back("destroyed without close");
+  }
+  void set_credentials(const std::string& email, const std::string& password) override {
+    // As PortalBot does: the account goes into the session's configuration.
+    config_["login"]["email"] = email;
+    config_["login"]["password"] = password;
+    fake_.email = email;
+    fake_.password = password;
+  }
+  bool open_session() override {
+    fake_.calls.push_back("open_session");
+    return fake_.sign_in_ok;
+  }
+  std::string last_session_stage() const override {
+    return fake_.sign_in_ok ? "" : fake_.failed_stage;
+  }
+  bool enter_tracking_sheet() override {
+    fake_.calls.push_back("enter_tracking_sheet");
+    return fake_.sheet_ok;
+  }
+  Json fetch_pending() override {
+    fake_.calls.push_back("fetch_pending");
+    if (fake_.fetch_throws) fake_.fetch_throws();
+    return fake_.pending_rows;
+  }
+  Json fetch_palms_stats(int months) override {
+    fake_.calls.push_back("fetch_palms_stats " + std::to_string(months));
+    return fake_.stats;
+  }
+  bool submit_one(const portal::TrackingRow& row,
+                  const portal::ThankYouOverrides& overrides) override {
+    fake_.submitted.emplace_back(row, overrides);
+    reason_.clear();
+    return fake_.submit ? fake_.submit(row, reason_) : true;
+  }
+  std::string last_submit_reason() const override { return reason_; }
+  void close() override {
+    closed_ = true;
+    ++fake_.closed;
+    fake_.calls.push_back("close");
+  }
+
+ private:
+  FakePortal& fake_;
+  ConfigMap& config_;
+  std::string reason_;
+  bool closed_ = false;
+};
+
+inline PortalSessionFactory FakePortal::factory() {
+  return [this](ConfigMap& config) -> std::unique_ptr<PortalSession> {
+    ++sessions;
+    configs.push_back(config);
+    return std::make_unique<FakeSession>(*this, config);
+  };
+}
+
+}  // namespace kestrano::remote::testing

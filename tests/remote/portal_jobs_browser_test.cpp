@@ -1,0 +1,123 @@
+// Sealed phone jobs through the executor against headless Chromium and the portal simulator:
+// a collaborator reads the pending rows, the owner sends thank-you notes for them, and the
+// simulator's record log shows exactly one TYFCB record per submitted row.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/paths.h"
+#include "portal_sim/sim_server.h"
+#include "remote/task_executor.h"
+#include "remote/vault.h"
+#include "sealed_job_test.h"
+
+namespace kestrano::remote {
+namespace {
+
+using testing::device_keys;
+using testing::SealedJob;
+
+constexpr const char* kEmail = "collab@example.com";
+constexpr const char* kPassword = "Sim-Collab-Pw-8812";
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Json referral(const std::string& id, const std::string& name, const std::string& status,
+              int days_ago, const std::string& notes = "", Json tyfcb = nullptr) {
+  Json r = {{"tracking_id", id},    {"name", name},     {"from", "Chen Mei"},
+            {"days_ago", days_ago}, {"status", status}, {"notes", notes}};
+  if (!tyfcb.is_null()) r["tyfcb_amount"] = tyfcb;
+  return r;
+}
+
+class PortalJobBrowserTest : public testing::SealedJobTest {
+ protected:
+  void SetUp() override {
+    SealedJobTest::SetUp();
+    ::setenv("KESTRANO_PACE_SCALE", "0.1", 1);
+    sim_.reset({{"account", {{"email", kEmail}, {"password", kPassword}}},
+                {"chapter_ids", {{"country_id", "11"}, {"region_id", "22"}, {"chapter_id", "33"}}},
+                {"referrals",
+                 {referral("701", "裝潢工程 NT$3500", "not_contacted", 1),
+                  referral("702", "保險規劃", "not_contacted", 3, "預計成交 $12,000"),
+                  referral("703", "完成的案子", "got_business", 5, "", 1000)}}});
+    write_config("login:\n  email: " + std::string(kEmail) + "\n  base_url: " + sim_.sign_in_url() +
+                 "\nbrowser:\n  headless: true\n  wait_time: 3\n");
+  }
+  void TearDown() override {
+    sim_.stop();
+    SealedJobTest::TearDown();
+  }
+  Json run(const std::string& type, const Json& plaintext, const std::string& mode) {
+    SealedJob job = seal(type, plaintext);
+    return open(type, executor_.execute(type, job.envelope, mode), job);
+  }
+  std::vector<Json> records(const std::string& kind, const std::string& id) {
+    std::vector<Json> out;
+    for (const auto& r : sim_.records()) {
+      if (r["kind"] == kind && r["tracking_id"] == id) out.push_back(r);
+    }
+    return out;
+  }
+
+  sim::SimServer sim_;
+  RemoteTaskExecutor executor_{device_keys().private_pem};
+};
+
+TEST_F(PortalJobBrowserTest, CollaboratorReadsPendingThenOwnerSendsThankYous) {
+  const std::string password = secret(kPassword);
+  Json account = {{"email", kEmail},
+                  {"password", password},
+                  {"chapter", {{"country_id", 11}, {"region_id", 22}, {"chapter_id", 33}}}};
+  Json pending = run("fetch_pending", {{"bni_account", account}}, "operator");
+  EXPECT_EQ(pending["purpose"], "fetch_pending_result");
+  EXPECT_EQ(pending["truncated"], false);
+  ASSERT_EQ(pending["count"], 2) << pending.dump();
+  EXPECT_EQ(pending["items"][0]["tracking_id"], "701");
+  EXPECT_EQ(pending["items"][0]["category"], "not_contacted");
+  EXPECT_EQ(pending["items"][1]["tracking_id"], "702");
+  EXPECT_TRUE(sim_.records().empty());  // reading sends nothing
+
+  store_bni_password(kEmail, password);  // the owner's account is the same one here
+  Json items = Json::array();
+  for (const auto& item : pending["items"]) {
+    Json send = {{"tracking_id", item["tracking_id"]},
+                 {"name", item["name"]},
+                 {"status", item["status"]},
+                 {"category", item["category"]},
+                 {"business_type", "repeat"}};
+    if (item["tracking_id"] == "701") send["amount"] = "4200";
+    items.push_back(send);
+  }
+  Json sent = run("submit_thank_you", {{"items", items}}, "owner");
+  EXPECT_EQ(sent["succeeded"], 2) << sent.dump();
+  EXPECT_EQ(sent["failed"], 0);
+  for (const auto& r : sent["items"]) EXPECT_EQ(r["reason"], "") << r.dump();
+
+  auto first = records("tyfcb", "701");
+  auto second = records("tyfcb", "702");
+  ASSERT_EQ(first.size(), 1u) << sim_.records().dump();
+  ASSERT_EQ(second.size(), 1u) << sim_.records().dump();
+  EXPECT_EQ(first[0]["amount"], 4200);
+  EXPECT_EQ(first[0]["business_type"], "Y");
+  EXPECT_EQ(second[0]["amount"], 12000);
+  EXPECT_TRUE(records("tyfcb", "703").empty());
+
+  // The collaborator's chapter reached the sheet's address; the password reached no file.
+  std::string log = file_text(data_dir() / "orvale.log");
+  EXPECT_NE(log.find("countryId=11&regionId=22&chapterId=33"), std::string::npos) << log;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(data_dir())) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_EQ(file_text(entry.path()).find(password), std::string::npos) << entry.path();
+  }
+}
+
+}  // namespace
+}  // namespace kestrano::remote
