@@ -2,12 +2,20 @@
 // trips through the WebDriver client, compared with the same requests sent raw over one
 // keep-alive connection. Counters: signin_ms, median_cmd_us (client), median_raw_us (bare HTTP),
 // client_overhead_us (difference of medians).
+//
+// Thank-you batch: a sheet of pending not-contacted rows read and sent end to end (sheet opened,
+// rows read, both forms of every row filled and submitted). At pacing 0 with 20 rows it shows
+// the cost of the work itself; at pacing 1 with a few rows the time per row sits beside the sum
+// of the fixed waits a row goes through. Counters: rows, s_per_row and cmds_per_row (sheet
+// included), submit_s_per_row and submit_cmds_per_row (submit_one alone), sheet_s,
+// sheet_cmds, fixed_wait_s_per_row, submit_over_fixed (submit time / fixed waits), failed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "portal/portal_bot.h"
@@ -78,6 +86,75 @@ void BM_SignInThenCommandRoundTrips(benchmark::State& state) {
   sim.stop();
 }
 BENCHMARK(BM_SignInThenCommandRoundTrips)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Fixed waits (unscaled seconds) of one not-contacted row: 1.2 before the attempt, 1 after the
+// status form opens, 1 after the amount form appears. Bounded polls are not counted.
+constexpr double kFixedWaitPerRow = 1.2 + 1 + 1;
+
+nlohmann::json pending_rows(int rows) {
+  nlohmann::json list = nlohmann::json::array();
+  for (int i = 0; i < rows; ++i)
+    list.push_back({{"tracking_id", std::to_string(70000 + i)},
+                    {"name", "客戶 " + std::to_string(i) + " NT$" + std::to_string(1000 + i)},
+                    {"from", "Chen Mei"},
+                    {"days_ago", 1 + i},
+                    {"status", "not_contacted"},
+                    {"notes", ""}});
+  return {{"referrals", list}};
+}
+
+// Args: rows, pacing scale in percent.
+void BM_ThankYouBatch(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const double scale = static_cast<double>(state.range(1)) / 100;
+  const auto home = std::filesystem::temp_directory_path() / "kestrano-portal-bench";
+  std::filesystem::create_directories(home);
+  ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  ::setenv("KESTRANO_PACE_SCALE", std::to_string(scale).c_str(), 1);
+  kestrano::sim::SimServer sim;
+  kestrano::ConfigMap config = {{"login", {{"base_url", sim.sign_in_url()}}},
+                                {"browser", {{"headless", true}}},
+                                {"logging", {{"level", "WARNING"}}}};
+  kestrano::portal::PortalBot bot(config);
+  bot.set_credentials("member@example.com", "kestrano-demo");
+  if (!bot.open_session()) return state.SkipWithError("sign-in failed");
+  for (auto _ : state) {
+    sim.reset(pending_rows(rows));
+    const auto c0 = bot.driver->commands_sent();
+    const auto t0 = clock_type::now();
+    if (!bot.enter_tracking_sheet()) return state.SkipWithError("tracking sheet did not open");
+    const auto pending = bot.fetch_pending();
+    const auto c1 = bot.driver->commands_sent();
+    const auto t1 = clock_type::now();
+    int failed = 0;
+    for (const auto& row : pending) failed += bot.submit_one(row) ? 0 : 1;
+    const auto c2 = bot.driver->commands_sent();
+    const auto t2 = clock_type::now();
+    if (static_cast<int>(pending.size()) != rows)
+      return state.SkipWithError("the sheet did not list every pending row");
+    const double n = rows;
+    const double submit_s = micros(t2 - t1) / 1e6 / n;
+    state.counters["rows"] = n;
+    state.counters["failed"] = failed;
+    state.counters["s_per_row"] = micros(t2 - t0) / 1e6 / n;
+    state.counters["cmds_per_row"] = static_cast<double>(c2 - c0) / n;
+    state.counters["submit_s_per_row"] = submit_s;
+    state.counters["submit_cmds_per_row"] = static_cast<double>(c2 - c1) / n;
+    state.counters["sheet_s"] = micros(t1 - t0) / 1e6;
+    state.counters["sheet_cmds"] = static_cast<double>(c1 - c0);
+    state.counters["fixed_wait_s_per_row"] = kFixedWaitPerRow * scale;
+    if (scale > 0) state.counters["submit_over_fixed"] = submit_s / (kFixedWaitPerRow * scale);
+    if (sim.records().size() != static_cast<std::size_t>(2 * (rows - failed)))
+      return state.SkipWithError("records do not match the rows sent");
+  }
+  bot.close();
+  sim.stop();
+}
+BENCHMARK(BM_ThankYouBatch)
+    ->Args({20, 0})
+    ->Args({3, 100})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
