@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -72,6 +73,32 @@ TEST_F(StyledApp, ShiftedPasteReplacesTheSelection) {
   QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(field.selectedText(), field.text());
   EXPECT_EQ(field.cursorPosition(), field.text().size());
+}
+
+// Copy, cut and paste once each, with or without Shift, in one-line and multi-line fields.
+TEST_F(StyledApp, ClipboardKeysActOnceInEveryTextField) {
+  _install_clipboard_bindings(testing::qapp());
+  for (const Qt::KeyboardModifiers mods :
+       {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
+    QLineEdit line(QStringLiteral("alpha beta"));
+    line.show();
+    line.setSelection(0, 5);
+    QTest::keyClick(&line, Qt::Key_C, mods);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("alpha"));
+    line.setSelection(6, 4);
+    QTest::keyClick(&line, Qt::Key_X, mods);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("beta"));
+    EXPECT_EQ(line.text(), QStringLiteral("alpha "));
+
+    QPlainTextEdit notes(QStringLiteral("one\ntwo"));
+    notes.show();
+    QTest::keyClick(&notes, Qt::Key_A, mods);
+    QTest::keyClick(&notes, Qt::Key_X, mods);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("one\ntwo"));
+    EXPECT_TRUE(notes.toPlainText().isEmpty());
+    QTest::keyClick(&notes, Qt::Key_V, mods);
+    EXPECT_EQ(notes.toPlainText(), QStringLiteral("one\ntwo"));
+  }
 }
 
 TEST(WindowGeometry, FollowsTheScreenWithinLimits) {
