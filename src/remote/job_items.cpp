@@ -66,7 +66,8 @@ bool valid_day_month_year(const std::string& s) {
 }  // namespace
 
 bool only_members(const JobMap& map, std::initializer_list<const char*> allowed) {
-  for (const auto& [key, value] : map.items()) {
+  for (const auto& entry : map.items()) {
+    const std::string& key = entry.key();
     if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; })) {
       return false;
     }
