@@ -26,6 +26,10 @@ void add_session_options(ArgParser& p) {
          "read the password from the first line of standard input "
          "(default: the password kept in the vault)");
   p.flag("--headless", "run Chrome without a window");
+  p.flag("--all-statuses",
+         "list every status for this run (the settings file is not changed); got-business rows "
+         "without an amount are only listed this way while referral_status_filter is "
+         "not_contacted");
 }
 
 // The settings map with the command line's session options applied.
@@ -40,6 +44,8 @@ ConfigMap session_config(const ArgParser& p) {
       config["browser"] = ConfigMap::object();
     config["browser"]["headless"] = true;
   }
+  // Only the in-memory map changes: nothing writes it back to the file.
+  if (p.has("--all-statuses")) config["referral_status_filter"] = "all";
   return config;
 }
 
@@ -149,7 +155,7 @@ int run_thank_you(const ArgParser& p, Io& io) {
 }  // namespace
 
 int cmd_thank_you(const std::vector<std::string>& args, Io& io) {
-  ArgParser p("kestrano-cli thank-you [--dry-run] [--only ID...] [--amount N] ...",
+  ArgParser p("kestrano-cli thank-you [--dry-run] [--all-statuses] [--only ID...] ...",
               "Sign in, open the referral tracking sheet and send the thank-you (TYFCB) of every\n"
               "pending referral. Prints one JSON line per row (tracking_id, name, ok, reason)\n"
               "and a summary line. Exit 0 when every row succeeded, 1 otherwise.");
@@ -174,7 +180,7 @@ int cmd_thank_you(const std::vector<std::string>& args, Io& io) {
 }
 
 int cmd_pending(const std::vector<std::string>& args, Io& io) {
-  ArgParser p("kestrano-cli pending [--base-url URL] [--email EMAIL] [--password-stdin]",
+  ArgParser p("kestrano-cli pending [--all-statuses] [--base-url URL] [--email EMAIL] ...",
               "Sign in, open the referral tracking sheet and print its rows with their\n"
               "categories (not_contacted, pending_tyfcb, done, other) as a JSON array.");
   add_session_options(p);

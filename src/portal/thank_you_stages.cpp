@@ -240,9 +240,14 @@ bool PortalBot::_stage1_status_and_notes(const std::string& tracking_id, const s
 bool PortalBot::_stage2_tyfcb_modal(const std::string& name, const std::string& note) {
   _safe_switch_to_default();
   if (!pace().poll(20, 0.3, [&] { return _visible_by_id(kAmountField).has_value(); })) {
+    // A status form still showing the portal's messages was refused: the status did not change,
+    // so blaming the self/cross-chapter rules would send the member the wrong way.
+    const std::string refused = _any_modal_open() ? _tyfcb_validation_messages() : std::string();
     last_submit_reason =
-        "狀態已改為「得到了生意」，但 BNI "
-        "未彈出金額 modal（常見於自推薦、跨分會引薦等系統規則，請到 BNI 網站手動確認）";
+        refused.empty()
+            ? "狀態已改為「得到了生意」，但 BNI "
+              "未彈出金額 modal（常見於自推薦、跨分會引薦等系統規則，請到 BNI 網站手動確認）"
+            : "BNI 未接受 Stage 1 的狀態變更，金額 modal 未出現：" + refused;
     logger->warn("Stage 2 TYFCB 金額 modal 未顯示 — {}", last_submit_reason);
     _dump_modal_for_debug("stage2-fallback");
     return false;

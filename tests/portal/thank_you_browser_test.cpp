@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <fstream>
+#include <set>
 #include <sstream>
 
 #include "cli/cli.h"
 #include "core/logging.h"
+#include "core/paths.h"
 #include "portal/portal_bot.h"
 #include "portal_sim/sim_server.h"
 #include "webdriver/chrome_fixture.h"
@@ -85,6 +88,29 @@ class ThankYouTest : public ::testing::Test {
     }
   }
   std::string log() const { return World::get().captured.str(); }
+  // Runs a kestrano-cli command signed in on the simulator; `out` gets standard output only.
+  int run_cli(std::vector<std::string> args, std::string& out, std::string& err) {
+    args.insert(args.end(), {"--base-url", sim.sign_in_url(), "--email", kEmail, "--password-stdin",
+                             "--headless"});
+    std::istringstream in(std::string(kPassword) + "\n");
+    std::ostringstream o, e;
+    cli::Io io{in, o, e};
+    int code = cli::run(args, io);
+    out = o.str();
+    err = e.str();
+    return code;
+  }
+  // The JSON lines of a thank-you run, by tracking id.
+  static std::map<std::string, json> result_lines(const std::string& out) {
+    std::map<std::string, json> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      json j = json::parse(line, nullptr, false);
+      if (j.is_object() && j.contains("tracking_id"))
+        lines[j["tracking_id"].get<std::string>()] = j;
+    }
+    return lines;
+  }
   // Records of one kind for one row.
   std::vector<json> records(const std::string& kind, const std::string& id = "") {
     std::vector<json> out;
@@ -291,6 +317,73 @@ TEST_F(ThankYouTest, StatusListAfterTheFirstQueryAndStatusFormInAFrame) {
   EXPECT_EQ(records("tyfcb", "971")[0]["amount"], 700);
 }
 
+TEST_F(ThankYouTest, MonthDayYearDatesAreReadAndWrittenInThatOrder) {
+  bot.config["referral_status_filter"] = false;
+  // 100 days back lies outside the sheet's own 30-day range; 175 outside the 170 asked for.
+  open_sheet(
+      {{"today", "2025-09-20"},
+       {"referrals",
+        {referral("1101", "A", "not_contacted", 5), referral("1102", "B", "not_contacted", 100),
+         referral("1103", "C", "not_contacted", 175)}}},
+      {{"date_format", "MM/DD/YYYY"}});
+  auto value = [&](const char* id) { return bot.driver->find(By::id(id)).property_text("value"); };
+  EXPECT_EQ(value("toDate"), "09/20/2025");
+  EXPECT_EQ(value("fromDate"), "04/03/2025");
+  EXPECT_NE(log().find("改成 04/03/2025（往前 170 天）"), std::string::npos) << log();
+  std::set<std::string> ids;
+  for (const auto& r : bot.fetch_all_referrals()) ids.insert(r.tracking_id);
+  EXPECT_EQ(ids, (std::set<std::string>{"1101", "1102"}));
+}
+
+// Doubles the visible amount (through React) once the business type is chosen, as a portal
+// that reformats the field late would.
+constexpr const char* kDoubleAmountOnBusinessType = R"JS(
+document.addEventListener('change', (ev) => {
+  if (window.__amountDoubled || !ev.target || ev.target.name !== 'repeatBusinessFlag') return;
+  window.__amountDoubled = true;
+  setTimeout(() => {
+    const field = Array.from(document.querySelectorAll('#forReferralAmountInDollar'))
+      .find((f) => f.offsetParent !== null);
+    const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    set.call(field, field.value + field.value);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  }, 0);
+}, true);
+)JS";
+
+TEST_F(ThankYouTest, AmountChangedBeforeSubmitIsRetypedDespiteAppendingTyping) {
+  open_sheet({{"referrals", {referral("1201", "婚紗攝影 NT$4200", "not_contacted", 3)}}},
+             {{"typing_appends", true}});
+  auto row = row_of(bot.fetch_pending(), "1201");
+  bot.driver->execute(kDoubleAmountOnBusinessType);
+  ASSERT_TRUE(bot.submit_one(row)) << bot.last_submit_reason << log();
+  EXPECT_NE(log().find("Stage 2 送出前發現金額被改動"), std::string::npos) << log();
+  // The first retyping was appended to the old value; the read-back caught it.
+  EXPECT_NE(log().find("Stage 2 金額送出前核對 第 1 次輸入後讀回不一致"), std::string::npos);
+  ASSERT_EQ(records("tyfcb", "1201").size(), 1u);
+  EXPECT_EQ(records("tyfcb", "1201")[0]["amount"], 4200);
+}
+
+TEST_F(ThankYouTest, RefusedSubmitsFailWithThePortalsMessageAndRecordNothing) {
+  bot.config["referral_status_filter"] = false;
+  bot.config["referral_retry_times"] = 0;
+  const std::string refusal = "本月感謝金額已達上限";
+  open_sheet({{"referrals",
+               {referral("1301", "A NT$500", "not_contacted", 3),
+                referral("1302", "B NT$600", "got_business", 4)}}},
+             {{"reject_submit", refusal}});
+  auto pending = bot.fetch_pending();
+  // Status form refused: the status never changed, so the self-referral reason would be wrong.
+  EXPECT_FALSE(bot.submit_one(row_of(pending, "1301")));
+  EXPECT_EQ(bot.last_submit_reason, "BNI 未接受 Stage 1 的狀態變更，金額 modal 未出現：" + refusal);
+  // Amount form refused after the one press: not resent, the portal's words in the reason.
+  EXPECT_FALSE(bot.submit_one(row_of(pending, "1302")));
+  EXPECT_NE(bot.last_submit_reason.find("本筆不會自動重送：" + refusal), std::string::npos)
+      << bot.last_submit_reason;
+  EXPECT_TRUE(sim.records().empty());
+  EXPECT_TRUE(bot._wait_modal_closed(1));
+}
+
 TEST_F(ThankYouTest, DryRunDecidesTheAmountAndPressesNothing) {
   bot.config["dry_run"] = true;
   open_sheet({{"referrals", {referral("961", "無金額", "not_contacted", 3, "約 $4,500")}}});
@@ -302,29 +395,14 @@ TEST_F(ThankYouTest, DryRunDecidesTheAmountAndPressesNothing) {
 
 TEST_F(ThankYouTest, CommandLineRunOnTheDefaultScenario) {
   sim.reset();
-  auto run = [&](std::string& out) {
-    std::istringstream in(std::string(kPassword) + "\n");
-    std::ostringstream o, e;
-    cli::Io io{in, o, e};
-    int code = cli::run({"thank-you", "--base-url", sim.sign_in_url(), "--email", kEmail,
-                         "--password-stdin", "--headless"},
-                        io);
-    out = o.str() + e.str();
-    return code;
-  };
-  std::string out;
-  EXPECT_EQ(run(out), 1) << out;  // the self-referral is refused by the portal
-  std::map<std::string, json> lines;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    json j = json::parse(line, nullptr, false);  // stderr lines are not JSON
-    if (j.is_object() && j.contains("tracking_id")) lines[j["tracking_id"].get<std::string>()] = j;
-  }
+  std::string out, err;
+  EXPECT_EQ(run_cli({"thank-you"}, out, err), 1) << out << err;  // the self-referral is refused
+  auto lines = result_lines(out);
   const std::map<std::string, long long> want = {{"40", 3500},    {"400", 12000},  {"405", 6000},
                                                  {"40010", 5000}, {"40014", 1200}, {"40018", 6000},
                                                  {"40020", 2300}, {"40021", 350},  {"40022", 9900}};
   for (const auto& [id, amount] : want) {
-    ASSERT_TRUE(lines.count(id)) << id << "\n" << out;
+    ASSERT_TRUE(lines.count(id)) << id << "\n" << out << err;
     EXPECT_TRUE(lines[id]["ok"].get<bool>()) << lines[id].dump();
     auto sent = records("tyfcb", id);
     ASSERT_EQ(sent.size(), 1u) << id;
@@ -336,8 +414,58 @@ TEST_F(ThankYouTest, CommandLineRunOnTheDefaultScenario) {
   const std::size_t sent = records("tyfcb").size();
   EXPECT_EQ(sent, want.size());
   // A second run sends nothing new.
-  run(out);
+  run_cli({"thank-you"}, out, err);
   EXPECT_EQ(records("tyfcb").size(), sent);
+}
+
+// pending lists what the portal shows; --all-statuses lets the got-business rows without an
+// amount (hidden by the default filter) be listed and sent, once.
+TEST_F(ThankYouTest, CommandLinePendingAndAnAllStatusesRun) {
+  sim.reset();
+  auto categories = [&](std::vector<std::string> args) {
+    std::string out, err;
+    EXPECT_EQ(run_cli(std::move(args), out, err), 0) << err;
+    std::map<std::string, std::string> by_id;
+    json rows = json::parse(out, nullptr, false);
+    EXPECT_TRUE(rows.is_array()) << out;
+    for (const auto& r : rows.is_array() ? rows : json::array())
+      by_id[r["tracking_id"].get<std::string>()] = r["status_category"].get<std::string>();
+    return by_id;
+  };
+  // The default filter lets the portal list only not-contacted rows (170 days: not 40023).
+  std::map<std::string, std::string> want;
+  for (const char* id :
+       {"40", "400", "405", "40010", "40014", "40017", "40018", "40020", "40021", "40022"})
+    want[id] = "not_contacted";
+  EXPECT_EQ(categories({"pending"}), want);
+
+  std::string out, err;
+  ASSERT_EQ(run_cli({"thank-you", "--all-statuses", "--only", "40011,40015"}, out, err), 0)
+      << out << err;
+  auto lines = result_lines(out);
+  EXPECT_EQ(lines.size(), 2u) << out;
+  for (const char* id : {"40011", "40015"}) {
+    ASSERT_TRUE(lines.count(id)) << id << "\n" << out;
+    EXPECT_TRUE(lines[id]["ok"].get<bool>()) << lines[id].dump();
+    // Straight to the amount form through the "+" link: no status record.
+    EXPECT_EQ(records("tyfcb", id).size(), 1u) << id;
+    EXPECT_TRUE(records("status", id).empty()) << id;
+  }
+  EXPECT_EQ(sim.records().size(), 2u);
+
+  // Every status listed now, the two rows done.
+  want.insert({{"40011", "done"},
+               {"40015", "done"},
+               {"40012", "done"},
+               {"40019", "done"},
+               {"40013", "other"},
+               {"40016", "other"}});
+  EXPECT_EQ(categories({"pending", "--all-statuses"}), want);
+  EXPECT_EQ(sim.records().size(), 2u);
+  // The flag lived for the run only.
+  std::ifstream file(config_path());
+  std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(saved.find("referral_status_filter"), std::string::npos) << saved;
 }
 
 }  // namespace
