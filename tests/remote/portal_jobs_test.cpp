@@ -310,6 +310,42 @@ TEST_F(PortalJobTest, InjectedFetchPendingServesTheOwnerOnly) {
   EXPECT_EQ(result["items"][0]["tracking_id"], "77");
 }
 
+TEST_F(PortalJobTest, ResolveCredentialsAccountMustMatchTheMode) {
+  const Json account = {{"email", "op@example.com"}, {"password", "p"}};
+  struct Case {
+    Json request;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{{"_credential_mode", "operator"}},
+       "bni_account_missing|這筆工作要用協作者自己的 BNI 帳號，但桌機沒有收到帳密"},
+      {{{"_credential_mode", "operator"}, {"_bni_account", {{"email", "op@example.com"}}}},
+       "bni_account_missing|這筆工作要用協作者自己的 BNI 帳號，但桌機沒有收到帳密"},
+      {{{"_credential_mode", "operator"},
+        {"_bni_account", {{"email", "op@example.com"}, {"password", ""}}}},
+       "bni_account_missing|這筆工作要用協作者自己的 BNI 帳號，但桌機沒有收到帳密"},
+      {{{"_credential_mode", "owner"}, {"_bni_account", account}},
+       "unexpected_bni_account|這筆工作不該夾帶 BNI 帳密"},
+  };
+  for (const Case& c : cases) {
+    ConfigMap config = {{"login", {{"email", "owner@example.com"}}}};
+    EXPECT_EQ(refusal([&] { _resolve_credentials(c.request, config); }), c.expected)
+        << c.request.dump();
+  }
+}
+
+TEST_F(PortalJobTest, ResolveCredentialsOperatorCopyGetsALoginSection) {
+  ConfigMap config = {{"login", "not a map"}, {"referral_tracking", {{"chapter_id", 1}}}};
+  BniCredentials got = _resolve_credentials(
+      {{"_credential_mode", "operator"},
+       {"_bni_account", {{"email", "op@example.com"}, {"password", "secret pw"}}}},
+      config);
+  EXPECT_EQ(got.email, "op@example.com");
+  EXPECT_EQ(got.password, "secret pw");
+  EXPECT_EQ(config["login"], (Json{{"email", "op@example.com"}}));
+  EXPECT_FALSE(config.contains("referral_tracking"));
+}
+
 Json row(const std::string& id, const std::string& text = "x") {
   return {{"tracking_id", id},       {"name", text},       {"status", text},
           {"status_category", text}, {"tyfcb_text", text}, {"tyfcb_html", "<i></i>"}};
