@@ -31,6 +31,55 @@ for (const l of document.querySelectorAll('label')) { const t = (l.innerText || 
 return lines;
 )JS";
 
+// Close to WebDriver's "displayed" (laid out, not hidden, not fully transparent), judged in the
+// page so that a lookup costs one command instead of a find plus one test per element (the
+// portal keeps hidden templates beside its forms, so most ids match twice).
+constexpr const char* kShown = R"JS(
+const shown = (e) => {
+  if (!e || !e.getClientRects().length) return false;
+  const view = e.ownerDocument.defaultView;
+  if (['hidden', 'collapse'].includes(view.getComputedStyle(e).visibility)) return false;
+  for (let n = e; n && n.nodeType === 1; n = n.parentElement)
+    if (view.getComputedStyle(n).opacity === '0') return false;
+  return true;
+};
+const byId = (doc, id) => Array.from(doc.querySelectorAll('#' + CSS.escape(id)));
+)JS";
+
+const std::string kFirstShownById =
+    std::string(kShown) + "return byId(document, arguments[0]).find(shown) || null;";
+
+// true / false; null when a displayed frame cannot be looked into from the page.
+const std::string kFormShown = std::string(kShown) + R"JS(
+const [topIds, frameIds] = arguments;
+const any = (doc, ids) => ids.some((id) => byId(doc, id).some(shown));
+if (any(document, topIds)) return true;
+for (const frame of document.querySelectorAll('iframe')) {
+  if (!shown(frame)) continue;
+  let doc = null;
+  try { doc = frame.contentDocument; } catch (e) { doc = null; }
+  if (!doc) return null;
+  if (any(doc, frameIds)) return true;
+}
+return false;
+)JS";
+
+// A status form inside a frame the page script cannot look into, frame by frame.
+bool status_form_in_a_frame(PortalBot& bot) {
+  for (const auto& frame : bot.driver->find_all(By::tag("iframe"))) {
+    if (!bot._safe_is_displayed(frame)) continue;
+    try {
+      bot.driver->switch_to_frame(frame);
+      bool open = bot._visible_by_id(kStatusList).has_value();
+      bot.driver->switch_to_default_content();
+      if (open) return true;
+    } catch (const std::exception&) {
+      bot._safe_switch_to_default();
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool PortalBot::_enter_modal_iframe_if_any() {
@@ -63,11 +112,10 @@ void PortalBot::_safe_switch_to_default() {
 
 std::optional<Element> PortalBot::_visible_by_id(const std::string& id) {
   try {
-    for (const auto& e : driver->find_all(By::id(id)))
-      if (_safe_is_displayed(e)) return e;
+    return driver->execute_element(kFirstShownById, json::array({id}));
   } catch (const std::exception&) {
+    return std::nullopt;
   }
-  return std::nullopt;
 }
 
 bool PortalBot::_click_modal_submit() {
@@ -96,20 +144,12 @@ bool PortalBot::_click_modal_close() {
 
 bool PortalBot::_any_modal_open() {
   _safe_switch_to_default();
-  if (_visible_by_id(kStatusList) || _visible_by_id(kAmountField)) return true;
   // A status form inside a frame counts as open too.
-  for (const auto& frame : driver->find_all(By::tag("iframe"))) {
-    if (!_safe_is_displayed(frame)) continue;
-    try {
-      driver->switch_to_frame(frame);
-      bool open = _visible_by_id(kStatusList).has_value();
-      driver->switch_to_default_content();
-      if (open) return true;
-    } catch (const std::exception&) {
-      _safe_switch_to_default();
-    }
-  }
-  return false;
+  const json open = driver->execute(
+      kFormShown,
+      json::array({json::array({kStatusList, kAmountField}), json::array({kStatusList})}));
+  if (open.is_boolean()) return open.get<bool>();
+  return status_form_in_a_frame(*this);
 }
 
 bool PortalBot::_wait_modal_closed(double timeout_s) {
