@@ -10,7 +10,8 @@
 // the time per row sits beside the sum of the fixed waits a row goes through. Counters: rows,
 // failed, records (business records the portal logged: 2 per row sent), s_per_row and
 // cmds_per_row (sheet included), submit_s_per_row and submit_cmds_per_row (submit_one alone),
-// sheet_s, sheet_cmds, fixed_wait_s_per_row, submit_over_fixed (submit time / fixed waits).
+// sheet_s, sheet_cmds, fixed_wait_s_per_row, sheet_fixed_wait_s, submit_over_fixed (submit
+// time / fixed waits).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -92,6 +93,9 @@ BENCHMARK(BM_SignInThenCommandRoundTrips)->Iterations(1)->Unit(benchmark::kMilli
 // Fixed waits (unscaled seconds) of one not-contacted row: 1.2 before the attempt, 1 after the
 // status form opens, 1 after the amount form appears. Bounded polls are not counted.
 constexpr double kFixedWaitPerRow = 1.2 + 1 + 1;
+// Fixed waits of opening the sheet when the status filter and the page size both change: 5 after
+// loading, 5 after the query, 1 after the filter, 2 after the page size.
+constexpr double kFixedWaitSheet = 5 + 5 + 1 + 2;
 
 nlohmann::json pending_rows(int rows) {
   nlohmann::json list = nlohmann::json::array();
@@ -145,6 +149,7 @@ void BM_ThankYouBatch(benchmark::State& state) {
     state.counters["sheet_s"] = micros(t1 - t0) / 1e6;
     state.counters["sheet_cmds"] = static_cast<double>(c1 - c0);
     state.counters["fixed_wait_s_per_row"] = kFixedWaitPerRow * scale;
+    state.counters["sheet_fixed_wait_s"] = kFixedWaitSheet * scale;
     if (scale > 0) state.counters["submit_over_fixed"] = submit_s / (kFixedWaitPerRow * scale);
     state.counters["records"] = static_cast<double>(sim.records().size());
   }
