@@ -384,6 +384,19 @@ TEST_F(ThankYouTest, RefusedSubmitsFailWithThePortalsMessageAndRecordNothing) {
   EXPECT_TRUE(bot._wait_modal_closed(1));
 }
 
+TEST_F(ThankYouTest, StatusFormThatDoesNotShowInTimeFailsTheRow) {
+  bot.config["referral_retry_times"] = 0;
+  // The form opens long after the (scaled) 10 seconds; the next test reloads the sheet.
+  open_sheet({{"referrals", {referral("1401", "A NT$500", "not_contacted", 3)}}},
+             {{"slow_form_ms", 5000}});
+  EXPECT_FALSE(bot.submit_one(row_of(bot.fetch_pending(), "1401")));
+  EXPECT_EQ(bot.last_submit_reason,
+            "Stage 1 modal 未出現(10 秒逾時) — "
+            "可能瀏覽器當下不在前景、或被密碼外洩警告/其他彈窗擋住。原始錯誤:TimeoutError");
+  EXPECT_NE(log().find("[stage1]"), std::string::npos);
+  EXPECT_TRUE(sim.records().empty());
+}
+
 TEST_F(ThankYouTest, DryRunDecidesTheAmountAndPressesNothing) {
   bot.config["dry_run"] = true;
   open_sheet({{"referrals", {referral("961", "無金額", "not_contacted", 3, "約 $4,500")}}});
