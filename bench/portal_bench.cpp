@@ -4,12 +4,11 @@
 // client_overhead_us (difference of medians).
 //
 // Thank-you batch: a sheet of pending not-contacted rows read and sent end to end (sheet opened,
-// rows read, both forms of every row filled and submitted). With 20 rows at pacing 0.02 it shows
-// the cost of the work itself (at pacing 0 every bounded poll is a single look, which races the
-// portal's own asynchronous form changes, so rows fail at random); at pacing 1 with a few rows
-// the time per row sits beside the sum of the fixed waits a row goes through. Counters: rows,
-// failed, records (business records the portal logged: 2 per row sent), s_per_row and
-// cmds_per_row (sheet included), submit_s_per_row and submit_cmds_per_row (submit_one alone),
+// rows read, both forms of every row filled and submitted). With 20 rows at pacing 0 it shows
+// the cost of the work itself (bounded polls still end as soon as the page answers); at pacing 1
+// with a few rows the time per row sits beside the sum of the fixed waits a row goes through.
+// Counters: rows, failed, records (business records the portal logged: 2 per row sent), s_per_row
+// and cmds_per_row (sheet included), submit_s_per_row and submit_cmds_per_row (submit_one alone),
 // sheet_s, sheet_cmds, fixed_wait_s_per_row, sheet_fixed_wait_s, submit_over_fixed (submit
 // time / fixed waits).
 #include <benchmark/benchmark.h>
@@ -157,7 +156,7 @@ void BM_ThankYouBatch(benchmark::State& state) {
   sim.stop();
 }
 BENCHMARK(BM_ThankYouBatch)
-    ->Args({20, 2})
+    ->Args({20, 0})
     ->Args({3, 100})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

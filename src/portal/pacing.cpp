@@ -34,7 +34,9 @@ void Pace::sleep(double s) const {
 
 bool Pace::poll(double timeout_s, double interval_s, const std::function<bool()>& look) const {
   using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + std::chrono::duration<double>(seconds(timeout_s));
+  // The page does not get faster with the scale: a bounded wait keeps a floor of real time.
+  const double bound = std::max(seconds(timeout_s), std::min(timeout_s, MIN_POLL_SECONDS));
+  const auto deadline = clock::now() + std::chrono::duration<double>(bound);
   const auto pause = std::chrono::duration<double>(std::max(seconds(interval_s), 0.01));
   for (;;) {
     if (look()) return true;

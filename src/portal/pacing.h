@@ -11,6 +11,8 @@ namespace kestrano::portal {
 // speeds up tests and the simulator demo. Scale 1 means the real portal's timings.
 class Pace {
  public:
+  // A lowered scale shortens fixed waits freely, but a page still needs real time to answer.
+  static constexpr double MIN_POLL_SECONDS = 1.0;
   explicit Pace(double scale = 1.0);
   // Reads the scale now: KESTRANO_PACE_SCALE when it is a number >= 0, else
   // browser.pace_scale when it is a number >= 0, else 1.
@@ -19,8 +21,9 @@ class Pace {
   double scale() const { return scale_; }
   double seconds(double s) const { return s * scale_; }
   void sleep(double s) const;
-  // Calls `look` until it answers true or `timeout_s` (scaled) has passed, pausing `interval_s`
-  // (scaled, at least 10 ms) between looks. Always looks at least once; returns the last answer.
+  // Calls `look` until it answers true or `timeout_s` (scaled, but never below
+  // min(timeout_s, MIN_POLL_SECONDS)) has passed, pausing `interval_s` (scaled, at least 10 ms)
+  // between looks. Always looks at least once; returns the last answer.
   bool poll(double timeout_s, double interval_s, const std::function<bool()>& look) const;
 
  private:

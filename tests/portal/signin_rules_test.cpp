@@ -134,19 +134,29 @@ TEST(Pacing, ScaleFromEnvironmentThenSetting) {
   ::unsetenv("KESTRANO_PACE_SCALE");
 }
 
-TEST(Pacing, BoundedPollLooksAtLeastOnceAndStopsAtTheScaledTimeout) {
+TEST(Pacing, BoundedPollLooksAtLeastOnceAndStopsAtTheScaledTimeoutWithARealTimeFloor) {
+  using std::chrono::milliseconds;
+  struct Case {
+    double scale, timeout, interval;
+    milliseconds at_least, below;
+  };
+  const Case cases[] = {
+      {0, 30, 1, milliseconds(990), milliseconds(1800)},         // floor: 1 s however low
+      {0, 0.05, 1, milliseconds(45), milliseconds(800)},         // a short bound stays short
+      {0.01, 200, 0.5, milliseconds(1990), milliseconds(3000)},  // scaled above the floor
+  };
+  for (const Case& c : cases) {
+    int looks = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Pace(c.scale).poll(c.timeout, c.interval, [&] { return ++looks, false; }));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, c.at_least) << c.scale << " " << c.timeout;
+    EXPECT_LT(took, c.below) << c.scale << " " << c.timeout;
+    EXPECT_GE(looks, 2) << c.scale << " " << c.timeout;
+  }
   int looks = 0;
-  EXPECT_FALSE(Pace(0).poll(30, 1, [&] { return ++looks, false; }));
-  EXPECT_EQ(looks, 1);
-  looks = 0;
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(Pace(0.01).poll(20, 0.5, [&] { return ++looks, false; }));  // 0.2 s
-  auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, std::chrono::milliseconds(190));
-  EXPECT_LT(took, std::chrono::milliseconds(1500));
-  EXPECT_GE(looks, 3);
-  looks = 0;
   EXPECT_TRUE(Pace(1).poll(5, 0.01, [&] { return ++looks == 3; }));
+  EXPECT_EQ(looks, 3);
 }
 
 TEST(BrowserStart, OptionsInOrderHeadlessFirst) {
