@@ -25,10 +25,11 @@ if command -v node >/dev/null && command -v npm >/dev/null; then
 fi
 
 if ((${#missing[@]})); then
-  SUDO=""; [[ $(id -u) -ne 0 ]] && SUDO="sudo"
+  # As root apt-get runs directly; otherwise through sudo, keeping the non-interactive setting.
+  SUDO=(); [[ $(id -u) -ne 0 ]] && SUDO=(sudo -E)
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO -E apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  ${SUDO[@]+"${SUDO[@]}"} apt-get update -qq
+  ${SUDO[@]+"${SUDO[@]}"} apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 BUILD_DIR=${BUILD_DIR:-build}
