@@ -38,15 +38,20 @@ double micros(clock_type::duration d) {
   return std::chrono::duration<double, std::micro>(d).count();
 }
 
-void BM_SignInThenCommandRoundTrips(benchmark::State& state) {
+// A scratch data folder, the pacing scale and the settings of a headless bot on `sim`.
+kestrano::ConfigMap bench_settings(const kestrano::sim::SimServer& sim, double pace_scale) {
   const auto home = std::filesystem::temp_directory_path() / "kestrano-portal-bench";
   std::filesystem::create_directories(home);
   ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-  ::setenv("KESTRANO_PACE_SCALE", "0", 1);
+  ::setenv("KESTRANO_PACE_SCALE", std::to_string(pace_scale).c_str(), 1);
+  return {{"login", {{"base_url", sim.sign_in_url()}}},
+          {"browser", {{"headless", true}}},
+          {"logging", {{"level", "WARNING"}}}};
+}
+
+void BM_SignInThenCommandRoundTrips(benchmark::State& state) {
   kestrano::sim::SimServer sim;
-  kestrano::ConfigMap config = {{"login", {{"base_url", sim.sign_in_url()}}},
-                                {"browser", {{"headless", true}}},
-                                {"logging", {{"level", "WARNING"}}}};
+  kestrano::ConfigMap config = bench_settings(sim, 0);
   kestrano::portal::PortalBot bot(config);
   bot.set_credentials("member@example.com", "kestrano-demo");
   if (!bot.start_browser()) return state.SkipWithError("browser did not start");
@@ -112,14 +117,8 @@ nlohmann::json pending_rows(int rows) {
 void BM_ThankYouBatch(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   const double scale = static_cast<double>(state.range(1)) / 100;
-  const auto home = std::filesystem::temp_directory_path() / "kestrano-portal-bench";
-  std::filesystem::create_directories(home);
-  ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-  ::setenv("KESTRANO_PACE_SCALE", std::to_string(scale).c_str(), 1);
   kestrano::sim::SimServer sim;
-  kestrano::ConfigMap config = {{"login", {{"base_url", sim.sign_in_url()}}},
-                                {"browser", {{"headless", true}}},
-                                {"logging", {{"level", "WARNING"}}}};
+  kestrano::ConfigMap config = bench_settings(sim, scale);
   kestrano::portal::PortalBot bot(config);
   bot.set_credentials("member@example.com", "kestrano-demo");
   if (!bot.open_session()) return state.SkipWithError("sign-in failed");
