@@ -7,6 +7,7 @@
 #include "app/desktop_ui.h"
 #include "app/language_chooser.h"
 #include "app/session_opener.h"
+#include "app/termination_signals.h"
 #include "core/paths.h"
 #include "i18n/translator.h"
 
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
   }
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kestrano"));
+  // Logging out of the desktop or a kill ends the program through shutdown (browser closed).
+  app::quit_on_termination_signals(application);
 
   try {
     if (auto saved = i18n::load_saved_language(config)) {

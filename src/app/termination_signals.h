@@ -1,0 +1,13 @@
+#pragma once
+// A desktop session that ends, or a `kill`, must not leave the member's Chrome running: the
+// termination signals end the event loop the same way as closing the window, so start-up's
+// shutdown closes the browser.
+#include <QCoreApplication>
+
+namespace kestrano::app {
+
+// Makes SIGTERM, SIGINT and SIGHUP quit `application`'s event loop (POSIX; elsewhere nothing).
+// Returns false when the signals could not be taken over; the program then keeps the default.
+bool quit_on_termination_signals(QCoreApplication& application);
+
+}  // namespace kestrano::app

@@ -1,0 +1,74 @@
+// Termination signals end the desktop program through its normal shutdown instead of killing it
+// with the member's Chrome still running.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
+#include <fstream>
+#include <string>
+
+#include "app/termination_signals.h"
+#include "app_support.h"
+
+namespace kestrano::app {
+namespace {
+
+using testing::qapp;
+
+#ifdef __linux__
+// Whether the process has its own SIGTERM handler yet (the "SigCgt" mask of /proc).
+bool catches_sigterm(qint64 pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return (mask >> (SIGTERM - 1)) & 1U;
+  }
+  return false;
+}
+#endif
+
+TEST(TerminationSignals, EachOneEndsTheEventLoop) {
+  ASSERT_TRUE(quit_on_termination_signals(qapp()));
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    QTimer::singleShot(0, [signal] { ::raise(signal); });
+    bool timed_out = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+      timed_out = true;
+      QCoreApplication::exit(7);
+    });
+    watchdog.start(10'000);
+    EXPECT_EQ(QCoreApplication::exec(), 0) << signal;
+    EXPECT_FALSE(timed_out) << signal;
+  }
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
+}
+
+#ifdef __linux__
+TEST(TerminationSignals, TheDesktopProgramExitsNormallyOnSigterm) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  testing::write_file(std::filesystem::path(home.path().toStdString()) / "Kestrano" / "config.yaml",
+                      "app:\n  language: en\nlogin: {}\n");
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  program.start(QStringLiteral(KESTRANO_DESKTOP_EXE), {});
+  ASSERT_TRUE(program.waitForStarted(10'000));
+  ASSERT_TRUE(testing::wait_until([&] { return catches_sigterm(program.processId()); }, 20'000));
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(20'000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+}
+#endif
+
+}  // namespace
+}  // namespace kestrano::app
