@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     }
   } catch (const std::exception&) {
   }
+  if (app::termination_requested(application)) return 0;
   app::configure_desktop_style(application);
   app::_install_clipboard_bindings(application);
 

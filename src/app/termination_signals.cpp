@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QVariant>
 #include <cerrno>
 #include <csignal>
 
 namespace kestrano::app {
 namespace {
+
+constexpr const char* kTerminating = "_kestrano_terminating";
 
 // The write end of the self-pipe; a signal handler can only reach a file-scope value.
 volatile std::sig_atomic_t g_signal_fd = -1;
@@ -34,12 +37,14 @@ bool quit_on_termination_signals(QCoreApplication& application) {
   }
   g_signal_fd = fds[1];
   auto* notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, &application);
-  QObject::connect(notifier, &QSocketNotifier::activated, &application, [fd = fds[0]] {
-    char drain[16];
-    while (::read(fd, drain, sizeof drain) > 0) {
-    }
-    QCoreApplication::quit();
-  });
+  QObject::connect(notifier, &QSocketNotifier::activated, &application,
+                   [fd = fds[0], app = &application] {
+                     char drain[16];
+                     while (::read(fd, drain, sizeof drain) > 0) {
+                     }
+                     app->setProperty(kTerminating, QVariant(true));
+                     QCoreApplication::exit(0);  // every loop, a dialog's too
+                   });
   struct sigaction action {};
   action.sa_handler = on_termination_signal;
   sigemptyset(&action.sa_mask);
@@ -50,12 +55,19 @@ bool quit_on_termination_signals(QCoreApplication& application) {
   return all;
 }
 
+bool termination_requested(const QCoreApplication& application) {
+  return application.property(kTerminating).toBool();
+}
+
 }  // namespace kestrano::app
 
 #else
 
 namespace kestrano::app {
 bool quit_on_termination_signals(QCoreApplication&) {
+  return false;
+}
+bool termination_requested(const QCoreApplication&) {
   return false;
 }
 }  // namespace kestrano::app

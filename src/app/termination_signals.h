@@ -10,4 +10,8 @@ namespace kestrano::app {
 // Returns false when the signals could not be taken over; the program then keeps the default.
 bool quit_on_termination_signals(QCoreApplication& application);
 
+// Whether such a signal has arrived. A dialog's own event loop (the first-run language chooser)
+// ends on it as well, and the event loop that start-up enters next would not know.
+bool termination_requested(const QCoreApplication& application);
+
 }  // namespace kestrano::app
