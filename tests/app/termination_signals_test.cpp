@@ -34,6 +34,14 @@ bool catches_sigterm(qint64 pid) {
 TEST(TerminationSignals, EachOneEndsTheEventLoop) {
   ASSERT_TRUE(quit_on_termination_signals(qapp()));
   EXPECT_FALSE(termination_requested(qapp()));
+
+  // A dialog's loop (the first-run chooser) ends too, and the request stays readable after it.
+  QEventLoop dialog_loop;
+  QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+  QTimer::singleShot(10'000, &dialog_loop, [&] { dialog_loop.exit(7); });
+  EXPECT_EQ(dialog_loop.exec(), 0);
+  EXPECT_TRUE(termination_requested(qapp()));
+
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     QTimer::singleShot(0, [signal] { ::raise(signal); });
     bool timed_out = false;
@@ -47,15 +55,6 @@ TEST(TerminationSignals, EachOneEndsTheEventLoop) {
     EXPECT_EQ(QCoreApplication::exec(), 0) << signal;
     EXPECT_FALSE(timed_out) << signal;
   }
-  EXPECT_TRUE(termination_requested(qapp()));
-
-  // A dialog's loop (the first-run chooser) ends too, and the request stays readable after it.
-  qapp().setProperty("_kestrano_terminating", QVariant());
-  QEventLoop dialog_loop;
-  QTimer::singleShot(0, [] { ::raise(SIGTERM); });
-  QTimer::singleShot(10'000, &dialog_loop, [&] { dialog_loop.exit(7); });
-  EXPECT_EQ(dialog_loop.exec(), 0);
-  EXPECT_TRUE(termination_requested(qapp()));
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
 }
 
