@@ -7,29 +7,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
-#include <fstream>
-#include <string>
 
 #include "app/termination_signals.h"
 #include "app_support.h"
+#include "webdriver/process_signals.h"
 
 namespace kestrano::app {
 namespace {
 
 using testing::qapp;
-
-#ifdef __linux__
-// Whether the process has its own SIGTERM handler yet (the "SigCgt" mask of /proc).
-bool catches_sigterm(qint64 pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("SigCgt:", 0) != 0) continue;
-    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-    return (mask >> (SIGTERM - 1)) & 1U;
-  }
-  return false;
-}
-#endif
 
 TEST(TerminationSignals, EachOneEndsTheEventLoop) {
   ASSERT_TRUE(quit_on_termination_signals(qapp()));
@@ -74,7 +60,13 @@ TEST(TerminationSignals, TheDesktopProgramExitsNormallyOnSigterm) {
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(KESTRANO_DESKTOP_EXE), {});
     ASSERT_TRUE(program.waitForStarted(10'000));
-    ASSERT_TRUE(testing::wait_until([&] { return catches_sigterm(program.processId()); }, 20'000));
+    ASSERT_TRUE(testing::wait_until(
+        [&] {
+          // Past start-up once it has its own SIGTERM handler.
+          return (kestrano::testing::proc_signal_mask(program.processId(), "SigCgt") &
+                  kestrano::testing::signal_bit(SIGTERM)) != 0;
+        },
+        20'000));
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(20'000)) << settings;
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << settings;

@@ -5,13 +5,13 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 
 #include "webdriver/chrome_fixture.h"
 #include "webdriver/chrome_service.h"
 #include "webdriver/keys.h"
 #include "webdriver/page_server.h"
+#include "webdriver/process_signals.h"
 #include "webdriver/wait.h"
 
 namespace kestrano::webdriver {
@@ -183,15 +183,6 @@ TEST_F(SessionTest, WaitSeesLateElementsAndTimesOut) {
   EXPECT_EQ(looks, 1);
 }
 
-// The signal masks of a process as listed in /proc ("SigBlk", "SigIgn"); 0 when absent.
-unsigned long long proc_signal_mask(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(field + ":", 0) == 0)
-      return std::stoull(line.substr(field.size() + 1), nullptr, 16);
-  return 0;
-}
-
 TEST(ChromeDriverServiceSignals, DriverStartsWithDefaultSignalsWhateverItsCallerBlocks) {
   // The remote agent blocks these on its threads while it waits for Ctrl+C.
   sigset_t blocked, old;
@@ -201,9 +192,9 @@ TEST(ChromeDriverServiceSignals, DriverStartsWithDefaultSignalsWhateverItsCaller
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &old), 0);
   {
     ChromeDriverService service(find_on_path("chromedriver"));
-    const unsigned long long term_and_int = (1ULL << (SIGTERM - 1)) | (1ULL << (SIGINT - 1));
-    EXPECT_EQ(proc_signal_mask(service.pid(), "SigBlk") & term_and_int, 0u);
-    EXPECT_EQ(proc_signal_mask(service.pid(), "SigIgn") & term_and_int, 0u);
+    const auto term_and_int = testing::signal_bit(SIGTERM) | testing::signal_bit(SIGINT);
+    EXPECT_EQ(testing::proc_signal_mask(service.pid(), "SigBlk") & term_and_int, 0u);
+    EXPECT_EQ(testing::proc_signal_mask(service.pid(), "SigIgn") & term_and_int, 0u);
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
