@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include "app/desktop_ui.h"
@@ -112,16 +113,30 @@ void LanguageChooser::reject() {
 
 std::string prompt_for_startup_language(const std::filesystem::path& config_path) {
   LanguageChooser chooser(config_path, i18n::detect_system_locale());
+  // Top-most from its first show, so that the first start never opens behind another window.
+  // QWidget::setWindowFlag on a shown widget hides it, which would end exec() at once; the
+  // native window's flags are changed instead, which leaves the dialog shown.
   chooser.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   chooser.show();
   chooser.raise();
   chooser.activateWindow();
   QTimer::singleShot(350, &chooser, [&chooser] {
-    chooser.setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    chooser.show();
+    if (QWindow* window = chooser.windowHandle())
+      window->setFlags(window->flags() & ~Qt::WindowStaysOnTopHint);
   });
   chooser.exec();
   return chooser.chosen().empty() ? chooser.preselected() : chooser.chosen();
+}
+
+std::string apply_startup_language(const std::filesystem::path& config_path) {
+  try {
+    if (auto saved = i18n::load_saved_language(config_path)) return i18n::set_locale(*saved);
+    return i18n::set_locale(prompt_for_startup_language(config_path));
+  } catch (const std::exception& e) {
+    // The program starts anyway, in whatever language is current.
+    logging::get(logging::GUI)->warn("介面語言設定失敗: {}", e.what());
+    return i18n::get_locale();
+  }
 }
 
 }  // namespace kestrano::app

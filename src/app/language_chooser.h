@@ -30,4 +30,8 @@ class LanguageChooser : public QDialog {
 // Shows the chooser with the system language pre-selected and waits for the choice.
 std::string prompt_for_startup_language(const std::filesystem::path& config_path);
 
+// The start-up language step: the saved language, or the chooser when none is saved; the
+// result is made current and returned. A failure is logged and leaves the current locale.
+std::string apply_startup_language(const std::filesystem::path& config_path);
+
 }  // namespace kestrano::app

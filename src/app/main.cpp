@@ -9,7 +9,6 @@
 #include "app/session_opener.h"
 #include "app/termination_signals.h"
 #include "core/paths.h"
-#include "i18n/translator.h"
 
 int main(int argc, char** argv) {
   using namespace kestrano;
@@ -25,14 +24,7 @@ int main(int argc, char** argv) {
   // Logging out of the desktop or a kill ends the program through shutdown (browser closed).
   app::quit_on_termination_signals(application);
 
-  try {
-    if (auto saved = i18n::load_saved_language(config)) {
-      i18n::set_locale(*saved);
-    } else {
-      app::prompt_for_startup_language(config);
-    }
-  } catch (const std::exception&) {
-  }
+  app::apply_startup_language(config);
   if (app::termination_requested(application)) return 0;
   app::configure_desktop_style(application);
   app::_install_clipboard_bindings(application);
