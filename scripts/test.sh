@@ -13,4 +13,18 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # Portal tests run the portal's fixed waits at a tenth of their real length.
 export KESTRANO_PACE_SCALE=${KESTRANO_PACE_SCALE:-0.1}
 
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" "$@"
+# A temporary folder of the run's own, so that anything a browser session leaves behind shows.
+export TMPDIR=$(mktemp -d "${TMPDIR:-/tmp}/kestrano-tests-XXXXXX")
+
+status=0
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" "$@" || status=$?
+
+leftovers=$(find "$TMPDIR" -maxdepth 1 \( -name '*org.chromium.*' -o -name 'kestrano-browser-*' \
+  -o -name 'ksim-browser-*' \) -print)
+if [[ -n $leftovers ]]; then
+  echo "Browser temporary folders left behind by the tests:" >&2
+  echo "$leftovers" >&2
+  status=1
+fi
+rm -rf "$TMPDIR"
+exit "$status"

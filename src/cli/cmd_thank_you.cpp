@@ -10,6 +10,7 @@
 #include "core/config_store.h"
 #include "core/paths.h"
 #include "portal/portal_bot.h"
+#include "portal/thank_you_settings.h"
 #include "remote/vault.h"
 
 namespace kestrano::cli {
@@ -132,7 +133,9 @@ int run_thank_you(const ArgParser& p, Io& io) {
       json line = {{"tracking_id", row.tracking_id},
                    {"name", row.name},
                    {"ok", ok},
-                   {"reason", ok ? "" : bot.last_submit_reason}};
+                   {"reason", ok && bot.last_submit_reason != portal::ALREADY_DONE_REASON
+                                  ? ""
+                                  : bot.last_submit_reason}};
       if (bot._dry_run() && bot.last_planned_amount) line["amount"] = *bot.last_planned_amount;
       io.out << line.dump() << "\n" << std::flush;
     }

@@ -145,6 +145,9 @@ class PortalBot {
   std::set<std::string> _stage2_pressed;
   std::string _current_note;         // the thank-you text of the row being sent
   std::string _current_tracking_id;  // the row being sent
+  // True on success. A row the portal already shows as done is pressed on no more and counts
+  // as a success whose last_submit_reason is ALREADY_DONE_REASON; otherwise the reason is
+  // empty on success.
   bool submit_one(const TrackingRow& row, const ThankYouOverrides& overrides = {});
   bool process_one_referral(const TrackingRow& row, const std::string& note);
   bool _attempt_submit(const TrackingRow& row, const std::string& note);

@@ -107,9 +107,12 @@ std::vector<std::string> browser_arguments(bool headless) {
 }
 
 json browser_preferences() {
+  // Nothing typed into the portal (e-mail, amounts, names) is kept for autocomplete either.
   return {{"credentials_enable_service", false},
           {"profile.password_manager_enabled", false},
-          {"profile.password_manager_leak_detection", false}};
+          {"profile.password_manager_leak_detection", false},
+          {"autofill.profile_enabled", false},
+          {"autofill.credit_card_enabled", false}};
 }
 
 namespace {
@@ -196,11 +199,22 @@ bool PortalBot::start_browser() {
 void PortalBot::close_browser() {
   if (!driver) return;
   try {
+    driver->end_session();
+    // ChromeDriver removes the temporary profile (typed form values included) after Chrome
+    // has quit; give it the moment it needs before the driver is stopped.
+    const std::filesystem::path profile = driver->profile_dir();
+    if (!profile.empty()) {
+      pace().poll(5, 0.05, [&] {
+        std::error_code ec;
+        return !std::filesystem::exists(profile, ec);
+      });
+    }
     driver->quit();
     logger->info("瀏覽器已關閉");
   } catch (const std::exception& e) {
     logger->warn("關閉瀏覽器時例外(可忽略): {}: {}", wd::error_type_name(e), e.what());
   }
+  // Whatever failed above, the driver is stopped and its temporary folder removed here.
   driver.reset();
   wait.reset();
 }

@@ -13,6 +13,8 @@ namespace kestrano::portal {
 using ConfigJson = nlohmann::ordered_json;
 
 inline constexpr const char* DEFAULT_THANK_YOU_NOTE = "十二萬分感謝你";
+// The outcome of a row that already has its TYFCB on the portal: nothing is sent again.
+inline constexpr const char* ALREADY_DONE_REASON = "此筆已完成（BNI 已有 TYFCB 紀錄），未重送";
 inline constexpr const char* STATUS_GOT_BUSINESS_VALUE = "3";
 
 // "new" → "N", "repeat" → "Y"; anything else "N".

@@ -40,8 +40,16 @@ bool PortalBot::submit_one(const TrackingRow& row, const ThankYouOverrides& over
   TrackingRow current = row;
   const std::string& id = row.tracking_id;
   bool ok = false;
-  if (!id.empty() && !_row_link_present(id) && _ensure_row_visible(id)) {
+  // Always a fresh read when the row can be found: the row handed in may be older than the
+  // portal (a phone job delivered again, a list read before another run sent it).
+  if (!id.empty() && (_row_link_present(id) || _ensure_row_visible(id))) {
     if (auto fresh = _refetch_row(id)) current = *fresh;
+  }
+  if (current.status_category == "done") {
+    logger->info("{} 已有 TYFCB 紀錄，判定已完成，不重送", row.name);
+    last_submit_reason = ALREADY_DONE_REASON;
+    _user_forced_amount.reset();
+    return true;
   }
   ok = _attempt_submit(current, note);
   for (int attempt = 1; !ok && attempt <= retries && !id.empty(); ++attempt) {

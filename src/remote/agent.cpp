@@ -86,14 +86,17 @@ std::string heartbeat_thread_name(const std::string& job_id) {
 }
 
 RemoteAgent::RemoteAgent(DeviceState state, std::shared_ptr<JobRunner> executor,
-                         std::shared_ptr<AgentRelay> relay, std::shared_ptr<AgentClock> clock)
+                         std::shared_ptr<AgentRelay> relay, std::shared_ptr<AgentClock> clock,
+                         std::shared_ptr<JobJournal> journal)
     : state_(std::move(state)),
       executor_(std::move(executor)),
       relay_(std::move(relay)),
-      clock_(std::move(clock)) {
+      clock_(std::move(clock)),
+      journal_(std::move(journal)) {
   if (!relay_) relay_ = std::make_shared<ClientRelay>(state_);
   if (!executor_) executor_ = std::make_shared<RemoteTaskExecutor>(state_.encryption_private_key);
   if (!clock_) clock_ = std::make_shared<SteadyAgentClock>();
+  if (!journal_) journal_ = std::make_shared<JobJournal>();
 }
 
 int RemoteAgent::poll_once() {
@@ -123,9 +126,52 @@ void RemoteAgent::_handle_command(const Json& command) {
   std::string mode = mode_it != command.end() && mode_it->is_string() ? mode_it->get<std::string>()
                                                                       : std::string("owner");
   Json payload = command.contains("payload") ? command["payload"] : Json();
+  if (is_business_job(type)) {
+    if (auto seen = journal_->find(job_id)) return replay_recorded(*seen, lease);
+  }
   relay_->report(job_id, lease, "running", 1, std::nullopt, {}, {});
   log()->info("開始遠端工作 job={} type={}", job_id, type);
+  if (is_business_job(type) && !remember_start(job_id, lease, type)) return;
   run_with_heartbeat(job_id, lease, type, payload, mode);
+}
+
+void RemoteAgent::replay_recorded(const JournalEntry& seen, const std::string& lease) {
+  log()->warn("遠端工作 job={} type={} 已於 {} 執行過（{}），不再執行，回報先前的結果", seen.job_id,
+              seen.job_type, seen.time, seen.state);
+  relay_->report(seen.job_id, lease, "running", 1, std::nullopt, {}, {});
+  if (seen.state == "succeeded" && seen.result) {
+    relay_->report(seen.job_id, lease, "succeeded", 100, seen.result, {}, {});
+  } else if (seen.state == "failed") {
+    relay_->report(seen.job_id, lease, "failed", 100, std::nullopt, seen.error_code,
+                   seen.error_message);
+  } else {
+    relay_->report(seen.job_id, lease, "failed", 100, std::nullopt, "job_outcome_unknown",
+                   JOB_OUTCOME_UNKNOWN_MESSAGE);
+  }
+}
+
+bool RemoteAgent::remember_start(const std::string& job_id, const std::string& lease,
+                                 const std::string& type) {
+  try {
+    journal_->record_start(job_id, type);
+    return true;
+  } catch (const std::exception& e) {
+    // Without the record a second delivery could send everything again: refuse instead.
+    log()->error("遠端工作紀錄寫入失敗 job={} ({})", job_id, type_name(e));
+    relay_->report(job_id, lease, "failed", 100, std::nullopt, "journal_unavailable",
+                   JOURNAL_UNAVAILABLE_MESSAGE);
+    return false;
+  }
+}
+
+void RemoteAgent::remember_outcome(const JournalEntry& outcome) {
+  if (!is_business_job(outcome.job_type)) return;
+  try {
+    journal_->record_outcome(outcome);
+  } catch (const std::exception& e) {
+    // The "started" entry stays: a second delivery is still refused, as unknown.
+    log()->error("遠端工作結果紀錄寫入失敗 job={} ({})", outcome.job_id, type_name(e));
+  }
 }
 
 Json RemoteAgent::run_with_heartbeat(const std::string& job_id, const std::string& lease,
@@ -161,17 +207,20 @@ Json RemoteAgent::run_with_heartbeat(const std::string& job_id, const std::strin
     result = executor_->execute(type, payload, mode);
   } catch (const RemoteAPIError& e) {
     stop_heartbeat();
+    remember_outcome({job_id, type, {}, "failed", e.code(), e.what(), std::nullopt});
     relay_->report(job_id, lease, "failed", 100, std::nullopt, e.code(), e.what());
     log()->warn("遠端工作拒絕 job={} code={}", job_id, e.code());
     return {};
   } catch (const std::exception& e) {
     stop_heartbeat();
-    relay_->report(job_id, lease, "failed", 100, std::nullopt, "executor_error",
-                   type_name(e) + ": " + e.what());
+    const std::string message = type_name(e) + ": " + e.what();
+    remember_outcome({job_id, type, {}, "failed", "executor_error", message, std::nullopt});
+    relay_->report(job_id, lease, "failed", 100, std::nullopt, "executor_error", message);
     log()->error("遠端工作失敗 job={} ({})", job_id, type_name(e));
     return {};
   }
   stop_heartbeat();
+  remember_outcome({job_id, type, {}, "succeeded", {}, {}, result});
   relay_->report(job_id, lease, "succeeded", 100, result, {}, {});
   log()->info("完成遠端工作 job={} type={}", job_id, type);
   return result;

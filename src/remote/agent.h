@@ -10,6 +10,7 @@
 
 #include "remote/client.h"
 #include "remote/device_state.h"
+#include "remote/job_journal.h"
 
 namespace kestrano::remote {
 
@@ -73,10 +74,12 @@ std::string heartbeat_thread_name(const std::string& job_id);
 class RemoteAgent {
  public:
   // Without a relay, the state's API URL and token make a RemoteControlClient; without an
-  // executor, a RemoteTaskExecutor with the state's private key.
+  // executor, a RemoteTaskExecutor with the state's private key; without a journal, the one
+  // in the data folder.
   explicit RemoteAgent(DeviceState state, std::shared_ptr<JobRunner> executor = nullptr,
                        std::shared_ptr<AgentRelay> relay = nullptr,
-                       std::shared_ptr<AgentClock> clock = nullptr);
+                       std::shared_ptr<AgentClock> clock = nullptr,
+                       std::shared_ptr<JobJournal> journal = nullptr);
 
   // Polls once, runs a job to its end when one came; the relay's wish for the next poll.
   int poll_once();
@@ -86,6 +89,11 @@ class RemoteAgent {
 
  private:
   void _handle_command(const Json& command);
+  // A business job seen before: its recorded outcome is reported again, nothing is run.
+  void replay_recorded(const JournalEntry& seen, const std::string& lease);
+  // Records the start of a business job; false (reported as failed) when it cannot be kept.
+  bool remember_start(const std::string& job_id, const std::string& lease, const std::string& type);
+  void remember_outcome(const JournalEntry& outcome);
   Json run_with_heartbeat(const std::string& job_id, const std::string& lease,
                           const std::string& type, const Json& payload, const std::string& mode);
 
@@ -93,6 +101,7 @@ class RemoteAgent {
   std::shared_ptr<JobRunner> executor_;
   std::shared_ptr<AgentRelay> relay_;
   std::shared_ptr<AgentClock> clock_;
+  std::shared_ptr<JobJournal> journal_;
   std::shared_ptr<StopEvent> stop_ = std::make_shared<StopEvent>();
 };
 

@@ -2,6 +2,7 @@
 // own and closes it before the result is built, whatever happens.
 #include "remote/portal_jobs.h"
 
+#include "portal/thank_you_settings.h"
 #include "remote/constants.h"
 #include "remote/envelope.h"
 #include "remote/errors.h"
@@ -117,11 +118,9 @@ Json PortalJobs::submit_thank_you(Json& request) const {
     open_tracking_sheet(session);
     for (const Json& item : request.at("items")) {
       const bool ok = session.submit_one(thank_you_row(item), thank_you_overrides(item));
-      std::string reason;
-      if (!ok) {
-        reason = session.last_submit_reason();
-        if (reason.empty()) reason = "送出失敗";
-      }
+      std::string reason = session.last_submit_reason();
+      if (ok && reason != portal::ALREADY_DONE_REASON) reason.clear();
+      if (!ok && reason.empty()) reason = "送出失敗";
       records.push_back({{"tracking_id", member_text(item, "tracking_id")},
                          {"name", member_text(item, "name")},
                          {"ok", ok},

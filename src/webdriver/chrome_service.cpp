@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -38,6 +39,36 @@ int free_loopback_port() {
   return port;
 }
 
+namespace {
+
+// A fresh 0700 folder in the system temporary folder; empty when none can be made.
+std::filesystem::path make_private_temp_dir() {
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string pattern = (base / "kestrano-browser-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+// The caller's environment with the temporary-folder variables pointing at `dir`.
+std::vector<std::string> driver_environment(const std::filesystem::path& dir) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    if (!dir.empty() && (entry.starts_with("TMPDIR=") || entry.starts_with("TMP=") ||
+                         entry.starts_with("TEMP=")))
+      continue;
+    env.emplace_back(entry);
+  }
+  if (!dir.empty()) {
+    for (const char* name : {"TMPDIR=", "TMP=", "TEMP="}) env.push_back(name + dir.string());
+  }
+  return env;
+}
+
+}  // namespace
+
 ChromeDriverService::ChromeDriverService(const std::string& driver_path, double ready_timeout_s,
                                          std::vector<std::string> extra_args) {
   port_ = free_loopback_port();
@@ -47,6 +78,11 @@ ChromeDriverService::ChromeDriverService(const std::string& driver_path, double 
   std::vector<char*> cargs;
   for (auto& a : argv) cargs.push_back(a.data());
   cargs.push_back(nullptr);
+  temp_dir_ = make_private_temp_dir();
+  std::vector<std::string> env = driver_environment(temp_dir_);
+  std::vector<char*> cenv;
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -64,11 +100,13 @@ ChromeDriverService::ChromeDriverService(const std::string& driver_path, double 
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  int rc = ::posix_spawn(&pid_, driver_path.c_str(), &actions, &attributes, cargs.data(), environ);
+  int rc =
+      ::posix_spawn(&pid_, driver_path.c_str(), &actions, &attributes, cargs.data(), cenv.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     pid_ = -1;
+    remove_temp_dir();
     throw SessionNotCreatedError("session not created", "cannot start chromedriver at " +
                                                             driver_path + ": " + std::strerror(rc));
   }
@@ -113,18 +151,29 @@ void ChromeDriverService::wait_ready(double timeout_s) {
 }
 
 void ChromeDriverService::stop() {
-  if (pid_ <= 0) return;
+  if (pid_ <= 0) return remove_temp_dir();
   pid_t pid = std::exchange(pid_, -1);
   ::kill(pid, SIGTERM);
   int status = 0;
-  for (int i = 0; i < 300; ++i) {
+  bool reaped = false;
+  for (int i = 0; i < 300 && !reaped; ++i) {
     pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno != EINTR)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    reaped = r == pid || (r < 0 && errno != EINTR);
+    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ::kill(pid, SIGKILL);
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (!reaped) {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
+  remove_temp_dir();
+}
+
+void ChromeDriverService::remove_temp_dir() {
+  if (temp_dir_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(temp_dir_, ec);
+  temp_dir_.clear();
 }
 
 }  // namespace kestrano::webdriver

@@ -1,6 +1,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,18 @@ class ChromeDriverService {
   pid_t pid() const { return pid_; }
   bool running() const { return pid_ > 0; }
 
-  // Terminates the process (SIGTERM, then SIGKILL after 3 s) and reaps it. Idempotent.
+  // The driver's own temporary folder: ChromeDriver and Chrome get it as TMPDIR (TMP, TEMP),
+  // so the browser profile and every other temporary file of the session land in it.
+  const std::filesystem::path& temp_dir() const { return temp_dir_; }
+
+  // Terminates the process (SIGTERM, then SIGKILL after 3 s), reaps it and removes its
+  // temporary folder with whatever the browser left there. Idempotent.
   void stop();
 
  private:
   void wait_ready(double timeout_s);
+  void remove_temp_dir();
+  std::filesystem::path temp_dir_;
   pid_t pid_ = -1;
   int port_ = 0;
   std::string url_;

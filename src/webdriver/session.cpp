@@ -157,19 +157,34 @@ void Session::set_timeouts(double implicit_s, double page_load_s, double script_
   command("POST", "/timeouts", body);
 }
 
-void Session::quit() {
+void Session::end_session() {
   std::string id = std::exchange(id_, std::string());
+  if (!id.empty()) call("DELETE", driver_url_ + "/session/" + id, json::object());
+}
+
+std::filesystem::path Session::profile_dir() const {
+  auto chrome = capabilities_.find("chrome");
+  if (chrome == capabilities_.end() || !chrome->is_object()) return {};
+  return chrome->value("userDataDir", std::string());
+}
+
+void Session::quit() {
   std::exception_ptr failure;
-  if (!id.empty()) {
-    try {
-      call("DELETE", driver_url_ + "/session/" + id, json::object());
-    } catch (...) {
-      failure = std::current_exception();
-    }
+  try {
+    end_session();
+  } catch (...) {
+    failure = std::current_exception();
   }
   if (service_) {
     service_->stop();
     service_.reset();
+    // Only a profile ChromeDriver made itself (its "scoped_dir" folders), never one the
+    // caller chose with --user-data-dir.
+    const std::filesystem::path profile = profile_dir();
+    if (profile.filename().string().find("scoped_dir") != std::string::npos) {
+      std::error_code ec;
+      std::filesystem::remove_all(profile, ec);
+    }
   }
   if (failure) std::rethrow_exception(failure);
 }

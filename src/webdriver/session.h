@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,8 +123,15 @@ class Session {
   // Seconds; negative leaves a value unchanged.
   void set_timeouts(double implicit_s, double page_load_s, double script_s);
 
-  // Deletes the session (closing the browser) and stops the owned driver service. Safe to call
-  // twice; errors of the delete are thrown after the service has been stopped.
+  // Deletes the session (Chrome quits) and leaves the driver running, so that it can finish
+  // removing the session's temporary profile. Safe to call twice; throws the delete's error.
+  void end_session();
+  // The temporary profile ChromeDriver made for this session; empty when Chrome named none.
+  std::filesystem::path profile_dir() const;
+
+  // end_session(), then stops the owned driver service, which removes its temporary folder;
+  // a ChromeDriver profile still left elsewhere is removed too. Safe to call twice; errors of
+  // the delete are thrown after the service has been stopped.
   void quit();
 
  private:

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 extern char** environ;
 
@@ -45,11 +46,25 @@ bool WebDriverLite::available() {
 }
 
 WebDriverLite::WebDriverLite() {
+  // Everything the driver and Chrome put in the temporary folder (profile, singleton socket)
+  // goes into one folder of ours, removed with the session.
+  std::string tmpl = (std::filesystem::temp_directory_path() / "ksim-browser-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  profile_dir_ = tmpl;
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    if (entry.rfind("TMPDIR=", 0) != 0) env.push_back(entry);
+  }
+  env.push_back("TMPDIR=" + profile_dir_);
+  std::vector<char*> cenv;
+  for (auto& entry : env) cenv.push_back(entry.data());
+  cenv.push_back(nullptr);
   int port = free_port();
   std::string port_arg = "--port=" + std::to_string(port);
   std::string path = chromedriver_path();
   char* argv[] = {path.data(), port_arg.data(), nullptr};
-  if (posix_spawn(&driver_pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0)
+  if (posix_spawn(&driver_pid_, path.c_str(), nullptr, nullptr, argv, cenv.data()) != 0)
     throw std::runtime_error("cannot start " + path);
   http_ = std::make_unique<httplib::Client>("127.0.0.1", port);
   http_->set_read_timeout(60, 0);
@@ -60,8 +75,6 @@ WebDriverLite::WebDriverLite() {
       },
       10);
   if (!up) throw std::runtime_error("chromedriver did not come up");
-  char tmpl[] = "/tmp/ksim-profile-XXXXXX";
-  profile_dir_ = ::mkdtemp(tmpl);
   json args = {"--headless=new",
                "--no-sandbox",
                "--disable-dev-shm-usage",
@@ -71,7 +84,7 @@ WebDriverLite::WebDriverLite() {
                "--disable-component-update",
                "--disable-sync",
                "--window-size=1280,900",
-               "--user-data-dir=" + profile_dir_};
+               "--user-data-dir=" + profile_dir_ + "/profile"};
   json caps = {{"capabilities",
                 {{"alwaysMatch",
                   {{"browserName", "chrome"},

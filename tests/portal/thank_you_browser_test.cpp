@@ -12,6 +12,7 @@
 #include "core/logging.h"
 #include "core/paths.h"
 #include "portal/portal_bot.h"
+#include "portal/thank_you_settings.h"
 #include "portal_sim/sim_server.h"
 #include "webdriver/chrome_fixture.h"
 
@@ -209,6 +210,44 @@ TEST_F(ThankYouTest, RepairPathWithoutThePlusLinkGoesThroughTheStatusForm) {
   EXPECT_EQ(records("status", "601")[0]["status"], "3");
   ASSERT_EQ(records("tyfcb", "601").size(), 1u);
   EXPECT_EQ(records("tyfcb", "601")[0]["amount"], 800);
+}
+
+// A row handed in that the portal already shows as done (read as done, or read before a run
+// that sent it) is reported done and pressed on no more: no second TYFCB.
+TEST_F(ThankYouTest, RowsThePortalShowsDoneAreReportedDoneAndNothingIsPressed) {
+  bot.config["referral_status_filter"] = false;
+  open_sheet({{"referrals",
+               {referral("611", "已完成 $700", "got_business", 3, "", 700),
+                referral("612", "燈具 $900", "not_contacted", 4)}}});
+  auto done = row_of(bot.fetch_all_referrals(), "611");
+  ASSERT_EQ(done.status_category, "done");
+  EXPECT_TRUE(bot.submit_one(done));
+  EXPECT_EQ(bot.last_submit_reason, ALREADY_DONE_REASON);
+  EXPECT_TRUE(sim.records().empty()) << sim.records().dump();
+
+  auto stale = row_of(bot.fetch_pending(), "612");
+  ASSERT_TRUE(bot.submit_one(stale)) << bot.last_submit_reason;
+  EXPECT_EQ(bot.last_submit_reason, "");
+  ASSERT_EQ(records("tyfcb", "612").size(), 1u);
+  // The same row again, still "not contacted" as first read, on the page that lists it.
+  EXPECT_TRUE(bot.submit_one(stale));
+  EXPECT_EQ(bot.last_submit_reason, ALREADY_DONE_REASON);
+  EXPECT_EQ(records("tyfcb", "612").size(), 1u);
+  EXPECT_TRUE(records("status", "611").empty());
+}
+
+// The phone job delivered again: the sheet lists only not-contacted rows, so the row is found
+// only after a reload with every status, where it reads as done.
+TEST_F(ThankYouTest, RowSentEarlierAndNoLongerListedIsNotSentAgain) {
+  open_sheet({{"referrals", {referral("621", "窗簾 $1,100", "not_contacted", 3)}}});
+  auto row = row_of(bot.fetch_pending(), "621");
+  ASSERT_TRUE(bot.submit_one(row)) << bot.last_submit_reason;
+  ASSERT_TRUE(bot.enter_tracking_sheet()) << bot.last_submit_reason;
+  ASSERT_FALSE(bot._row_link_present("621"));
+  EXPECT_TRUE(bot.submit_one(row));
+  EXPECT_EQ(bot.last_submit_reason, ALREADY_DONE_REASON);
+  EXPECT_EQ(records("tyfcb", "621").size(), 1u) << sim.records().dump();
+  EXPECT_EQ(records("status", "621").size(), 1u);
 }
 
 TEST_F(ThankYouTest, RefusedRangeIsShrunkTo160150And140Days) {
@@ -429,6 +468,32 @@ TEST_F(ThankYouTest, CommandLineRunOnTheDefaultScenario) {
   // A second run sends nothing new.
   run_cli({"thank-you"}, out, err);
   EXPECT_EQ(records("tyfcb").size(), sent);
+}
+
+// Nothing of a browser run stays in the temporary folder, and the password reaches no file.
+TEST_F(ThankYouTest, CommandLineRunsLeaveNothingInTheTemporaryFolder) {
+  sim.reset();
+  ScratchDir tmp;
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  ::setenv("TMPDIR", tmp.path().c_str(), 1);
+  std::string out, err;
+  EXPECT_EQ(run_cli({"sign-in"}, out, err), 0) << out << err;
+  run_cli({"thank-you"}, out, err);
+  before ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+  EXPECT_FALSE(records("tyfcb").empty()) << out << err;
+
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.path()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.front();
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(World::get().home.path())) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find(kPassword), std::string::npos) << entry.path();
+  }
 }
 
 // pending lists what the portal shows; --all-statuses lets the got-business rows without an

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "remote/errors.h"
+#include "remote/job_journal.h"
 #include "remote_test_env.h"
 
 namespace kestrano::remote {
@@ -264,6 +265,77 @@ TEST_F(AgentTest, RefusalsAndFailuresAreReportedAsFailedJobs) {
     EXPECT_EQ(r.back().message, c.message_start);
     EXPECT_FALSE(r.back().result.has_value());
   }
+}
+
+// A business job delivered again under the same id is answered from the journal: the
+// executor runs once, and the second delivery gets the first one's outcome.
+TEST_F(AgentTest, BusinessJobDeliveredAgainIsNotRunAgain) {
+  struct {
+    std::function<Json()> outcome;
+    std::string state, code;
+  } cases[] = {
+      {[] { return Json{{"sealed", "result-1"}}; }, "succeeded", ""},
+      {[]() -> Json { throw RemoteAPIError("bni_login_failed", "BNI 登入失敗"); }, "failed",
+       "bni_login_failed"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    Json command = job("submit_thank_you");
+    command["command"]["job_id"] = "job-replayed-" + std::to_string(++n);
+    int runs = 0;
+    runner_->fn = [&](auto&&...) {
+      ++runs;
+      return c.outcome();
+    };
+    Json again = command;
+    again["command"]["lease_token"] = "lease-y";
+    relay_->script = {answer(command), answer(again)};
+    const std::size_t before = relay_->reports().size();
+    agent().poll_once();
+    agent().poll_once();
+    EXPECT_EQ(runs, 1) << c.state;
+    auto r = relay_->reports();
+    ASSERT_EQ(r.size(), before + 4) << c.state;
+    const Report& first = r[before + 1];
+    const Report& replay = r[before + 3];
+    EXPECT_EQ(replay.state, c.state);
+    EXPECT_EQ(replay.lease, "lease-y");
+    EXPECT_EQ(replay.code, first.code);
+    EXPECT_EQ(replay.message, first.message);
+    EXPECT_EQ(replay.result, first.result);
+  }
+  EXPECT_NE(captured_log().find("已於"), std::string::npos);
+  // Reading jobs are not journalled: a repeated health check runs again.
+  int checks = 0;
+  runner_->fn = [&](auto&&...) { return Json{{"checks", ++checks}}; };
+  relay_->script = {answer(job()), answer(job())};
+  agent().poll_once();
+  agent().poll_once();
+  EXPECT_EQ(checks, 2);
+}
+
+TEST_F(AgentTest, JobStartedWithoutARecordedOutcomeIsReportedUnknownNotRun) {
+  JobJournal(data_dir() / JOB_JOURNAL_FILENAME).record_start("job-0123456789", "create_referral");
+  runner_->fn = [](auto&&...) -> Json { throw std::logic_error("must not run"); };
+  relay_->script = {answer(job("create_referral"))};
+  agent().poll_once();
+  auto r = relay_->reports();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r.back().state, "failed");
+  EXPECT_EQ(r.back().code, "job_outcome_unknown");
+  EXPECT_EQ(r.back().message, JOB_OUTCOME_UNKNOWN_MESSAGE);
+}
+
+TEST_F(AgentTest, BusinessJobIsRefusedWhenItCannotBeRecorded) {
+  // The journal's place is taken by a folder: it can be neither read nor replaced.
+  std::filesystem::create_directories(data_dir() / JOB_JOURNAL_FILENAME / "x");
+  runner_->fn = [](auto&&...) -> Json { throw std::logic_error("must not run"); };
+  relay_->script = {answer(job("submit_thank_you"))};
+  agent().poll_once();
+  auto r = relay_->reports();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r.back().state, "failed");
+  EXPECT_EQ(r.back().code, "journal_unavailable");
 }
 
 TEST_F(AgentTest, OperatorModeIsPassedThroughAndStopEndsTheLoopAtItsNextWait) {

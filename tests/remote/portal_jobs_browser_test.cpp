@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "core/paths.h"
+#include "portal/thank_you_settings.h"
 #include "portal_sim/sim_server.h"
+#include "remote/agent.h"
 #include "remote/task_executor.h"
 #include "remote/vault.h"
 #include "sealed_job_test.h"
@@ -117,6 +119,54 @@ TEST_F(PortalJobBrowserTest, CollaboratorReadsPendingThenOwnerSendsThankYous) {
     if (!entry.is_regular_file()) continue;
     EXPECT_EQ(file_text(entry.path()).find(password), std::string::npos) << entry.path();
   }
+}
+
+// The relay hands out the same sealed job twice (a lost final report); it keeps the reports.
+class RepeatingRelay : public AgentRelay {
+ public:
+  explicit RepeatingRelay(Json command) : command_(std::move(command)) {}
+  Json poll() override { return Json{{"claimed", true}, {"command", command_}}; }
+  void report(const std::string&, const std::string&, const std::string& state, int,
+              const std::optional<Json>& result, const std::string& code,
+              const std::string&) override {
+    if (state != "running") finals.push_back({state, result.value_or(Json()), code});
+  }
+  struct Final {
+    std::string state;
+    Json result;
+    std::string code;
+  };
+  std::vector<Final> finals;
+
+ private:
+  Json command_;
+};
+
+TEST_F(PortalJobBrowserTest, ThankYouJobDeliveredTwiceOrSentAgainMakesOneRecord) {
+  store_bni_password(kEmail, secret(kPassword));
+  Json items = {{{"tracking_id", "701"}, {"name", "裝潢工程 NT$3500"},
+                 {"status", "未聯絡"}, {"category", "not_contacted"}}};
+  SealedJob job = seal("submit_thank_you", {{"items", items}});
+  auto relay = std::make_shared<RepeatingRelay>(Json{{"job_id", "job-twice-0001"},
+                                                     {"lease_token", "lease-1"},
+                                                     {"type", "submit_thank_you"},
+                                                     {"credential_mode", "owner"},
+                                                     {"payload", job.envelope}});
+  auto executor = std::make_shared<RemoteTaskExecutor>(device_keys().private_pem);
+  RemoteAgent agent(DeviceState{}, executor, relay);
+  agent.poll_once();
+  agent.poll_once();
+  ASSERT_EQ(relay->finals.size(), 2u);
+  EXPECT_EQ(relay->finals[0].state, "succeeded") << relay->finals[0].code;
+  EXPECT_EQ(relay->finals[1].state, "succeeded");
+  EXPECT_EQ(relay->finals[1].result, relay->finals[0].result);
+  EXPECT_EQ(records("tyfcb", "701").size(), 1u) << sim_.records().dump();
+
+  // The same items in a new job: the portal already shows the row done.
+  Json again = run("submit_thank_you", {{"items", items}}, "owner");
+  EXPECT_EQ(again["succeeded"], 1) << again.dump();
+  EXPECT_EQ(again["items"][0]["reason"], portal::ALREADY_DONE_REASON);
+  EXPECT_EQ(records("tyfcb", "701").size(), 1u) << sim_.records().dump();
 }
 
 }  // namespace
