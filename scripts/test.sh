@@ -14,12 +14,13 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export KESTRANO_PACE_SCALE=${KESTRANO_PACE_SCALE:-0.1}
 
 # A temporary folder of the run's own, so that anything a browser session leaves behind shows.
-export TMPDIR=$(mktemp -d "${TMPDIR:-/tmp}/kestrano-tests-XXXXXX")
+# Short: Chrome's socket path under it must stay within the Unix limit.
+export TMPDIR=$(mktemp -d /tmp/kt-XXXXXX)
 
 status=0
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" "$@" || status=$?
 
-leftovers=$(find "$TMPDIR" -maxdepth 1 \( -name '*org.chromium.*' -o -name 'kestrano-browser-*' \
+leftovers=$(find "$TMPDIR" -maxdepth 1 \( -name '*org.chromium.*' -o -name 'kb-*' \
   -o -name 'ksim-browser-*' \) -print)
 if [[ -n $leftovers ]]; then
   echo "Browser temporary folders left behind by the tests:" >&2

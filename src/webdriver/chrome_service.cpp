@@ -41,14 +41,24 @@ int free_loopback_port() {
 
 namespace {
 
-// A fresh 0700 folder in the system temporary folder; empty when none can be made.
+// Chrome puts a Unix socket ("<tmp>/.org.chromium.Chromium.XXXXXX/SingletonSocket", 46 more
+// characters) in its temporary folder, and such paths must stay under 104 bytes (macOS) or
+// Chrome exits at start: a folder deep enough to break that is not used.
+constexpr std::size_t kMaxPrivateTempPath = 54;
+
+// A fresh 0700 folder in the system temporary folder (or /tmp when that one is too deep);
+// empty when none can be made, and the browser then uses the inherited one.
 std::filesystem::path make_private_temp_dir() {
   std::error_code ec;
-  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-  if (ec) base = "/tmp";
-  std::string pattern = (base / "kestrano-browser-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
+  std::vector<std::filesystem::path> bases;
+  if (auto system = std::filesystem::temp_directory_path(ec); !ec) bases.push_back(system);
+  bases.emplace_back("/tmp");
+  for (const auto& base : bases) {
+    std::string pattern = (base / "kb-XXXXXX").string();
+    if (pattern.size() > kMaxPrivateTempPath) continue;
+    if (::mkdtemp(pattern.data()) != nullptr) return pattern;
+  }
+  return {};
 }
 
 // The caller's environment with the temporary-folder variables pointing at `dir`.

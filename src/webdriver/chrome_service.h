@@ -24,7 +24,8 @@ class ChromeDriverService {
   bool running() const { return pid_ > 0; }
 
   // The driver's own temporary folder: ChromeDriver and Chrome get it as TMPDIR (TMP, TEMP),
-  // so the browser profile and every other temporary file of the session land in it.
+  // so the browser profile and every other temporary file of the session land in it. Empty
+  // when none could be made short enough for Chrome's socket path.
   const std::filesystem::path& temp_dir() const { return temp_dir_; }
 
   // Terminates the process (SIGTERM, then SIGKILL after 3 s), reaps it and removes its

@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "webdriver/chrome_fixture.h"
@@ -197,6 +199,37 @@ TEST(ChromeDriverServiceSignals, DriverStartsWithDefaultSignalsWhateverItsCaller
     EXPECT_EQ(testing::proc_signal_mask(service.pid(), "SigIgn") & term_and_int, 0u);
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// A ChromeDriver profile (its own "scoped_dir", no --user-data-dir) and Chrome's socket folder
+// stay in the driver's private temporary folder and go with it, also under a temporary folder
+// too deep for Chrome's socket path.
+TEST(ChromeTemporaryFiles, NothingIsLeftInTheTemporaryFolderAfterQuit) {
+  const char* saved = std::getenv("TMPDIR");
+  const std::string before = saved ? saved : "";
+  for (std::size_t depth : {0u, 80u}) {
+    testing::ScratchDir tmp;
+    std::filesystem::path deep = tmp.path() / std::string(depth, 'd');
+    std::filesystem::create_directories(deep);
+    ::setenv("TMPDIR", deep.c_str(), 1);
+    ChromeOptions options = testing::test_chrome_options("");
+    options.args.pop_back();  // no --user-data-dir: ChromeDriver makes the profile
+    std::filesystem::path profile;
+    {
+      auto session = start_chrome(find_on_path("chromedriver"), options);
+      profile = session->profile_dir();
+      EXPECT_FALSE(profile.empty()) << depth;
+      session->navigate("data:text/html,<input id=x>");
+      session->find(By::id("x")).send_keys("typed@example.com");
+      session->quit();
+    }
+    EXPECT_FALSE(std::filesystem::exists(profile)) << profile;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(deep))
+      left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << depth << ": " << left.front();
+    saved ? ::setenv("TMPDIR", before.c_str(), 1) : ::unsetenv("TMPDIR");
+  }
 }
 
 }  // namespace
