@@ -55,7 +55,7 @@ void BM_SignInScreenShown(benchmark::State& state) {
     app::BNIApp shell(root.get(), config);
     root->show();
     QApplication::processEvents();
-    benchmark::DoNotOptimize(shell.login_btn.data());
+    benchmark::DoNotOptimize(shell.login_button.data());
   }
 }
 BENCHMARK(BM_SignInScreenShown)->Unit(benchmark::kMillisecond);
@@ -65,7 +65,7 @@ void BM_DashboardLanguageSwitch(benchmark::State& state) {
   QTemporaryDir dir;
   auto root = std::make_unique<QWidget>();
   app::BNIApp shell(root.get(), fresh_config(dir));
-  shell._wizard_offered = true;
+  shell.wizard_offered = true;
   shell.show_mode_screen();
   root->show();
   QApplication::processEvents();
@@ -73,7 +73,7 @@ void BM_DashboardLanguageSwitch(benchmark::State& state) {
   for (auto _ : state) {
     english = !english;
     i18n::set_locale(english ? "en" : "zh_TW");
-    shell._refresh_language();
+    shell.refresh_language();
     QApplication::processEvents();
   }
   i18n::set_locale("zh_TW");
@@ -100,7 +100,7 @@ int cold_start_child(const char* config, const char* report) {
   QApplication application(argc, argv);
   if (auto saved = i18n::load_saved_language(config)) i18n::set_locale(*saved);
   app::configure_desktop_style(application);
-  app::_install_clipboard_bindings(application);
+  app::install_clipboard_bindings(application);
   auto* root = new QWidget;
   new app::BNIApp(root, config);
   root->show();

@@ -48,11 +48,11 @@ void BM_OpenJobAndSealResult(benchmark::State& state) {
   Json env = {{"version", 1},
               {"alg", ENVELOPE_ALGORITHM},
               {"key_id", keys.key_id},
-              {"wrapped_key", _b64url_encode(rsa_encrypt(keys.public_pem, aes))},
-              {"iv", _b64url_encode(iv)},
+              {"wrapped_key", b64url_encode(rsa_encrypt(keys.public_pem, aes))},
+              {"iv", b64url_encode(iv)},
               {"ciphertext",
-               _b64url_encode(crypto::aes_gcm_seal(aes, iv, compact_json(plain),
-                                                   _envelope_aad("fetch_pending", keys.key_id)))}};
+               b64url_encode(crypto::aes_gcm_seal(aes, iv, compact_json(plain),
+                                                   envelope_aad("fetch_pending", keys.key_id)))}};
   Json result = {{"purpose", "fetch_pending_result"}, {"pad", std::string(2000, 'y')}};
   for (auto _ : state) {
     OpenedJob job = decrypt_job_envelope(env, keys.private_pem, "fetch_pending");
@@ -67,8 +67,8 @@ void BM_VaultStoreLoad(benchmark::State& state) {
   std::string dir = (std::filesystem::temp_directory_path() / "kestrano-bench-XXXXXX").string();
   ::setenv("XDG_CONFIG_HOME", ::mkdtemp(dir.data()), 1);
   for (auto _ : state) {
-    kestrano::remote::_vault_store_secret("bench", "secret-value");
-    benchmark::DoNotOptimize(kestrano::remote::_vault_load_secret("bench"));
+    kestrano::remote::vault_store_secret("bench", "secret-value");
+    benchmark::DoNotOptimize(kestrano::remote::vault_load_secret("bench"));
   }
   std::filesystem::remove_all(dir);
 }

@@ -71,7 +71,7 @@ BNIApp::BNIApp(QWidget* root_window, std::filesystem::path config_path,
   apply_geometry();
   try {
     store.reload();
-    store._migrate_to_per_user();
+    store.migrate_to_per_user();
   } catch (const std::exception& e) {
     logging::get(logging::GUI)->warn("設定載入失敗: {}", e.what());
   }
@@ -88,7 +88,7 @@ BNIApp::BNIApp(QWidget* root_window, std::filesystem::path config_path,
   adapt_timer_ = new QTimer(this);
   adapt_timer_->setSingleShot(true);
   adapt_timer_->setInterval(100);
-  connect(adapt_timer_, &QTimer::timeout, this, [this] { _adapt_labels(); });
+  connect(adapt_timer_, &QTimer::timeout, this, [this] { adapt_labels(); });
   root->installEventFilter(this);
 
   show_login_screen();
@@ -104,11 +104,11 @@ void BNIApp::apply_geometry() {
   root->setGeometry(g.x, g.y, g.width, g.height);
 }
 
-void BNIApp::_run_in_thread(Worker worker, DoneCallback done, ErrorCallback error) {
-  ++_active_task_count;
+void BNIApp::run_in_thread(Worker worker, DoneCallback done, ErrorCallback error) {
+  ++active_task_count;
   QPointer<BNIApp> self(this);
   auto lower = [self] {
-    if (self) self->_active_task_count = std::max(0, self->_active_task_count - 1);
+    if (self) self->active_task_count = std::max(0, self->active_task_count - 1);
   };
   std::thread([self, lower, worker = std::move(worker), done = std::move(done),
                error = std::move(error)] {
@@ -130,13 +130,13 @@ void BNIApp::_run_in_thread(Worker worker, DoneCallback done, ErrorCallback erro
       trace = "Traceback: unknown exception";
     }
     post([self, message, trace, error] {
-      if (self) self->_handle_error(message, trace, error);
+      if (self) self->handle_error(message, trace, error);
     });
     post(lower);
   }).detach();
 }
 
-void BNIApp::_handle_error(const std::string& error, const std::string& trace,
+void BNIApp::handle_error(const std::string& error, const std::string& trace,
                            const ErrorCallback& callback) {
   if (callback) {
     callback(error, trace);
@@ -145,12 +145,12 @@ void BNIApp::_handle_error(const std::string& error, const std::string& trace,
   show_box(BoxKind::Error, "錯誤", i18n::tr(error) + "\n\n" + trace);
 }
 
-void BNIApp::_ensure_bot_then(const std::function<void()>& callback) {
+void BNIApp::ensure_bot_then(const std::function<void()>& callback) {
   if (bot) {
     callback();
     return;
   }
-  if (_auto_login_in_progress) return;
+  if (auto_login_in_progress) return;
   show_box(BoxKind::Information, "需先登入",
            "Chrome 已自動關閉省資源。請先到登入畫面登入 BNI(可勾「記住密碼」下次自動)。");
   show_login_screen();
@@ -183,7 +183,7 @@ void BNIApp::shutdown() {
   }
 }
 
-void BNIApp::_bring_window_to_front() {
+void BNIApp::bring_window_to_front() {
   try {
     if (root->isMinimized() || root->isHidden()) root->showNormal();
     root->setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -215,7 +215,7 @@ void BNIApp::_bring_window_to_front() {
 
 bool BNIApp::eventFilter(QObject* watched, QEvent* event) {
   if (watched == root) {
-    if (event->type() == QEvent::Resize) _queue_adaptive_labels();
+    if (event->type() == QEvent::Resize) queue_adaptive_labels();
     if (event->type() == QEvent::Close) {
       shutdown();
       return false;
@@ -224,7 +224,7 @@ bool BNIApp::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-void BNIApp::_queue_adaptive_labels() {
+void BNIApp::queue_adaptive_labels() {
   adapt_timer_->start();
 }
 
@@ -244,7 +244,7 @@ void adapt_under(QWidget* widget) {
 }
 }  // namespace
 
-void BNIApp::_adapt_labels() {
+void BNIApp::adapt_labels() {
   if (container != nullptr) adapt_under(container);
 }
 

@@ -56,23 +56,23 @@ class BNIApp : public QObject {
   ConfigMap& config() { return store.config(); }
   std::shared_ptr<SessionOpener> opener;
   std::shared_ptr<PortalSession> bot;
-  bool _auto_login_in_progress = false;
-  int _active_task_count = 0;
-  double _chrome_opened_at = 0;
+  bool auto_login_in_progress = false;
+  int active_task_count = 0;
+  double chrome_opened_at = 0;
   ScrollableFrame* scroll = nullptr;
   QWidget* container = nullptr;
   QPointer<QProgressBar> progress;
   QPointer<QLabel> progress_label;
   QPointer<QPlainTextEdit> log_widget;
-  QPointer<QLineEdit> email_var;
-  QPointer<QLineEdit> password_var;
-  QPointer<QCheckBox> remember_email_var;
+  QPointer<QLineEdit> email_edit;
+  QPointer<QLineEdit> password_edit;
+  QPointer<QCheckBox> remember_email_check;
   QPointer<QLabel> login_status;
-  QPointer<QPushButton> login_btn;
-  QPointer<QTabWidget> _main_nb;
-  std::map<std::string, QWidget*> _main_tab_ids;
-  QPointer<QDialog> _wizard;
-  bool _wizard_offered = false;
+  QPointer<QPushButton> login_button;
+  QPointer<QTabWidget> main_tabs;
+  std::map<std::string, QWidget*> main_tab_ids;
+  QPointer<QDialog> wizard_;
+  bool wizard_offered = false;
 
   // Message boxes go through here so that tests can answer them.
   std::function<BoxAnswer(BoxKind, const std::string&, const std::string&)> show_box;
@@ -85,13 +85,13 @@ class BNIApp : public QObject {
   std::function<bool(const std::string&)> open_browser;
 
   // Background work: the worker runs on its own thread; done/error run on the GUI thread.
-  void _run_in_thread(Worker worker, DoneCallback done = {}, ErrorCallback error = {});
-  void _handle_error(const std::string& error, const std::string& trace,
+  void run_in_thread(Worker worker, DoneCallback done = {}, ErrorCallback error = {});
+  void handle_error(const std::string& error, const std::string& trace,
                      const ErrorCallback& callback);
-  void _ensure_bot_then(const std::function<void()>& callback);
+  void ensure_bot_then(const std::function<void()>& callback);
   void logout();
   void shutdown();
-  void _bring_window_to_front();
+  void bring_window_to_front();
 
   // Sign-in.
   void show_login_screen();
@@ -99,28 +99,28 @@ class BNIApp : public QObject {
 
   // Dashboard and navigation.
   void show_mode_screen();
-  void _select_main_tab(const std::string& key);
-  void _on_main_tab_changed(int index);
-  void _build_mode_home_tab(QWidget* parent);
-  void _build_automation_tab(QWidget* parent);
-  void _build_help_section(QWidget* parent);
-  QWidget* _build_feature_box(QWidget* parent, const std::string& title,
+  void select_main_tab(const std::string& key);
+  void on_main_tab_changed(int index);
+  void build_mode_home_tab(QWidget* parent);
+  void build_automation_tab(QWidget* parent);
+  void build_help_section(QWidget* parent);
+  QWidget* build_feature_box(QWidget* parent, const std::string& title,
                               const std::string& description,
                               const std::vector<std::string>& bullets, bool emphasis);
-  void _show_setup_wizard(bool force = false);
-  void _finish_wizard(QDialog* wizard);
-  QWidget* _build_language_switcher(QWidget* parent, const std::string& label = "語言");
-  void _on_language_chosen(const std::string& display_name);
-  void _refresh_language();
-  QWidget* _build_external_links_bar(QWidget* parent);
+  void show_setup_wizard(bool force = false);
+  void finish_wizard(QDialog* wizard);
+  QWidget* build_language_switcher(QWidget* parent, const std::string& label = "語言");
+  void on_language_chosen(const std::string& display_name);
+  void refresh_language();
+  QWidget* build_external_links_bar(QWidget* parent);
   std::string site_base_url() const;
-  std::string _localized_site_url(const std::string& url) const;
-  void _open_url(const std::string& url);
-  void _open_help_page(const std::string& fragment = "");
+  std::string localized_site_url(const std::string& url) const;
+  void open_url(const std::string& url);
+  void open_help_page(const std::string& fragment = "");
 
   // Page parts.
-  void _clear();
-  QWidget* _build_page_header(QWidget* parent, const std::string& eyebrow, const std::string& title,
+  void clear();
+  QWidget* build_page_header(QWidget* parent, const std::string& eyebrow, const std::string& title,
                               const std::string& subtitle = "", std::function<void()> back = {},
                               const std::string& action_text = "",
                               std::function<void()> action = {});
@@ -128,16 +128,16 @@ class BNIApp : public QObject {
     QWidget* outer;
     QWidget* inner;
   };
-  SurfacePair _surface(QWidget* parent, int pad_x = 24, int pad_y = 20,
+  SurfacePair surface(QWidget* parent, int pad_x = 24, int pad_y = 20,
                        const char* border = nullptr);
-  QWidget* _build_execution_panel(QWidget* parent, int total);
-  void _append_log(const std::string& text);
-  void _update_progress(int current, int total);
-  static void _style_log_widget(QPlainTextEdit* widget);
-  static QWidget* _draw_brand_logo(QWidget* parent, double scale = 1.0,
+  QWidget* build_execution_panel(QWidget* parent, int total);
+  void append_log(const std::string& text);
+  void update_progress(int current, int total);
+  static void style_log_widget(QPlainTextEdit* widget);
+  static QWidget* draw_brand_logo(QWidget* parent, double scale = 1.0,
                                    const char* background = nullptr, bool light_text = false);
-  void _queue_adaptive_labels();
-  void _adapt_labels();
+  void queue_adaptive_labels();
+  void adapt_labels();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -77,7 +77,7 @@ const TaskCard TASK_CARDS[] = {
 }  // namespace
 
 void BNIApp::show_mode_screen() {
-  _clear();
+  clear();
   QWidget* page = make_box(container, true, 0, 0, 0, "App");
   QBoxLayout* page_layout = box_of(page);
 
@@ -87,7 +87,7 @@ void BNIApp::show_mode_screen() {
   auto* header_row = new QHBoxLayout(header);
   header_row->setContentsMargins(20, 12, 20, 12);
   header_row->setSpacing(14);
-  header_row->addWidget(_draw_brand_logo(header, 0.5));
+  header_row->addWidget(draw_brand_logo(header, 0.5));
   QWidget* who = make_box(header, true, 0, 0, 2);
   box_of(who)->addWidget(make_text(who, "Kestrano工作台", 18, true, TEXT));
   const std::string email = signed_in_email(config());
@@ -95,59 +95,59 @@ void BNIApp::show_mode_screen() {
       make_text(who, email.empty() ? "BNI Connect 已登入" : email, 10, false, TEXT_MUTED));
   header_row->addWidget(who, 1);
   header_row->addWidget(make_button(header, "登出", "Quiet", [this] { logout(); }));
-  header_row->addWidget(_build_language_switcher(header));
+  header_row->addWidget(build_language_switcher(header));
   box_of(header_wrap)->addWidget(header);
   page_layout->addWidget(header_wrap);
 
-  if (!_wizard_offered) {
-    _wizard_offered = true;
-    QTimer::singleShot(700, this, [this] { _show_setup_wizard(false); });
+  if (!wizard_offered) {
+    wizard_offered = true;
+    QTimer::singleShot(700, this, [this] { show_setup_wizard(false); });
   }
 
   QWidget* tabs_wrap = make_box(page, true);
   tabs_wrap->setContentsMargins(4, 0, 4, 6);
-  _main_nb = new QTabWidget(tabs_wrap);
-  _main_nb->setDocumentMode(true);
-  _main_tab_ids.clear();
+  main_tabs = new QTabWidget(tabs_wrap);
+  main_tabs->setDocumentMode(true);
+  main_tab_ids.clear();
 
-  QWidget* home = make_box(_main_nb, true, 12, 12, 0, "Surface");
-  _build_mode_home_tab(home);
-  add_tab(_main_nb, home, "工作台");
-  _main_tab_ids["home"] = home;
+  QWidget* home = make_box(main_tabs, true, 12, 12, 0, "Surface");
+  build_mode_home_tab(home);
+  add_tab(main_tabs, home, "工作台");
+  main_tab_ids["home"] = home;
 
   auto scrolled_tab = [this](const std::string& key, const std::string& label) {
     auto* frame =
-        new ScrollableFrame(_main_nb, {.max_width = 0, .horizontal = false, .fit_to_view = true});
+        new ScrollableFrame(main_tabs, {.max_width = 0, .horizontal = false, .fit_to_view = true});
     auto* layout = new QVBoxLayout(frame->content());
     layout->setContentsMargins(4, 4, 4, 4);
-    add_tab(_main_nb, frame, label);
-    _main_tab_ids[key] = frame;
+    add_tab(main_tabs, frame, label);
+    main_tab_ids[key] = frame;
     return frame->content();
   };
-  _build_automation_tab(scrolled_tab("automation", "自動化與排程"));
-  _build_help_section(scrolled_tab("help", "使用說明"));
-  connect(_main_nb, &QTabWidget::currentChanged, this, [this](int i) { _on_main_tab_changed(i); });
-  box_of(tabs_wrap)->addWidget(_main_nb);
+  build_automation_tab(scrolled_tab("automation", "自動化與排程"));
+  build_help_section(scrolled_tab("help", "使用說明"));
+  connect(main_tabs, &QTabWidget::currentChanged, this, [this](int i) { on_main_tab_changed(i); });
+  box_of(tabs_wrap)->addWidget(main_tabs);
   page_layout->addWidget(tabs_wrap, 1);
 
-  QWidget* links = _build_external_links_bar(page);
+  QWidget* links = build_external_links_bar(page);
   links->setContentsMargins(0, 2, 0, 4);
   page_layout->addWidget(links);
   qobject_cast<QBoxLayout*>(container->layout())->addWidget(page, 1);
-  _main_nb->setCurrentIndex(0);
+  main_tabs->setCurrentIndex(0);
 }
 
-void BNIApp::_select_main_tab(const std::string& key) {
-  const auto it = _main_tab_ids.find(key);
-  if (!_main_nb || it == _main_tab_ids.end()) return;
-  _main_nb->setCurrentWidget(it->second);
+void BNIApp::select_main_tab(const std::string& key) {
+  const auto it = main_tab_ids.find(key);
+  if (!main_tabs || it == main_tab_ids.end()) return;
+  main_tabs->setCurrentWidget(it->second);
 }
 
-void BNIApp::_on_main_tab_changed(int) {
+void BNIApp::on_main_tab_changed(int) {
   // Only the traffic-light tab reacts to a change, and this build has none yet.
 }
 
-void BNIApp::_build_mode_home_tab(QWidget* parent) {
+void BNIApp::build_mode_home_tab(QWidget* parent) {
   QBoxLayout* layout = box_of(parent);
   layout->setSpacing(8);
   layout->addWidget(make_text(parent, "今天要完成什麼？", 22, true, TEXT));
@@ -167,7 +167,7 @@ void BNIApp::_build_mode_home_tab(QWidget* parent) {
 
   QWidget* cards = make_box(parent, false, 0, 0, 10);
   for (const TaskCard& card : TASK_CARDS) {
-    Card c = _make_card(cards);
+    Card c = make_card(cards);
     QBoxLayout* body = box_of(c.inner);
     body->setSpacing(8);
     auto* badge = new QLabel(c.inner);
@@ -199,7 +199,7 @@ void BNIApp::_build_mode_home_tab(QWidget* parent) {
   layout->addWidget(cards, 1);
 }
 
-QWidget* BNIApp::_build_feature_box(QWidget* parent, const std::string& title,
+QWidget* BNIApp::build_feature_box(QWidget* parent, const std::string& title,
                                     const std::string& description,
                                     const std::vector<std::string>& bullets, bool emphasis) {
   QWidget* wrap = make_box(parent, true);
@@ -217,7 +217,7 @@ QWidget* BNIApp::_build_feature_box(QWidget* parent, const std::string& title,
   return wrap;
 }
 
-void BNIApp::_build_automation_tab(QWidget* parent) {
+void BNIApp::build_automation_tab(QWidget* parent) {
   QWidget* wrap = make_box(parent, true);
   wrap->setContentsMargins(16, 4, 16, 8);
   QFrame* frame = bordered(wrap, "automationFrame", SURFACE, BORDER);
@@ -245,7 +245,7 @@ void BNIApp::_build_automation_tab(QWidget* parent) {
   add_tab(sub, schedules, "自動排程");
 
   QWidget* guide = make_box(sub, true, 0, 8, 8, "Surface");
-  box_of(guide)->addWidget(_build_feature_box(
+  box_of(guide)->addWidget(build_feature_box(
       guide, "自動排程", "指定時間 / 星期,讓系統自動跑感謝函、批次開引薦或一對一。",
       {"多組排程各自設時間、星期與任務", "可指派分會內會員與外分會夥伴",
        "搭配「記住密碼 + 自動登入」才會在無人操作時執行"},
@@ -258,7 +258,7 @@ void BNIApp::_build_automation_tab(QWidget* parent) {
   demo->setEnabled(false);
   box_of(strip)->addWidget(demo);
   box_of(strip)->addWidget(
-      new LinkLabel(strip, "查看排程說明", BLUE, 12, [this] { _open_help_page("schedule"); }));
+      new LinkLabel(strip, "查看排程說明", BLUE, 12, [this] { open_help_page("schedule"); }));
   box_of(strip)->addStretch(1);
   box_of(guide)->addWidget(strip);
   box_of(guide)->addStretch(1);
@@ -269,21 +269,21 @@ void BNIApp::_build_automation_tab(QWidget* parent) {
   box_of(parent)->addWidget(wrap, 1);
 }
 
-QWidget* BNIApp::_build_external_links_bar(QWidget* parent) {
+QWidget* BNIApp::build_external_links_bar(QWidget* parent) {
   QWidget* bar = make_box(parent, false, 4, 4, 12, "App");
   box_of(bar)->addWidget(make_text(bar, std::string("v") + CURRENT_VERSION, 11, false, TEXT_SOFT));
   if (on_check_update)
     box_of(bar)->addWidget(new LinkLabel(bar, "檢查更新", BLUE, 11, [this] { on_check_update(); }));
   box_of(bar)->addStretch(1);
-  box_of(bar)->addWidget(new LinkLabel(bar, "使用說明", BLUE, 11, [this] { _open_help_page(); }));
+  box_of(bar)->addWidget(new LinkLabel(bar, "使用說明", BLUE, 11, [this] { open_help_page(); }));
   box_of(bar)->addWidget(new LinkLabel(bar, "下載最新版", GREEN, 11,
-                                       [this] { _open_url(site_base_url() + DOWNLOAD_PATH); }));
+                                       [this] { open_url(site_base_url() + DOWNLOAD_PATH); }));
   return bar;
 }
 
 std::string BNIApp::site_base_url() const { return kestrano::vendor_base_url(store.config()); }
 
-std::string BNIApp::_localized_site_url(const std::string& url) const {
+std::string BNIApp::localized_site_url(const std::string& url) const {
   const QUrl parsed(qs(url));
   const QUrl vendor(qs(site_base_url()));
   const bool ours = !parsed.host().isEmpty() &&
@@ -292,8 +292,8 @@ std::string BNIApp::_localized_site_url(const std::string& url) const {
   return ours ? i18n::localized_url(url) : url;
 }
 
-void BNIApp::_open_url(const std::string& url) {
-  const std::string target = _localized_site_url(url);
+void BNIApp::open_url(const std::string& url) {
+  const std::string target = localized_site_url(url);
   std::string failure;
   try {
     const bool opened =
@@ -308,8 +308,8 @@ void BNIApp::_open_url(const std::string& url) {
         i18n::format_template("請手動到:{url}\n\n錯誤:{e}", {{"url", target}, {"e", failure}}));
 }
 
-void BNIApp::_open_help_page(const std::string& fragment) {
-  _open_url(site_base_url() + DESKTOP_GUIDE_PATH + (fragment.empty() ? "" : "#" + fragment));
+void BNIApp::open_help_page(const std::string& fragment) {
+  open_url(site_base_url() + DESKTOP_GUIDE_PATH + (fragment.empty() ? "" : "#" + fragment));
 }
 
 }  // namespace kestrano::app

@@ -229,7 +229,7 @@ QString role_of(const QWidget* widget) {
   return widget->property("role").toString();
 }
 
-Card _make_card(QWidget* parent, QGridLayout* grid, int row, int column) {
+Card make_card(QWidget* parent, QGridLayout* grid, int row, int column) {
   auto* outer = new QFrame(parent);
   set_role(outer, "Card");
   auto* outer_layout = new QVBoxLayout(outer);
@@ -316,7 +316,7 @@ class ClipboardShortcuts : public QObject {
 
 }  // namespace
 
-void _install_clipboard_bindings(QApplication& app) {
+void install_clipboard_bindings(QApplication& app) {
   if (app.property("_clipboard_bindings").toBool()) return;
   app.setProperty("_clipboard_bindings", true);
   app.installEventFilter(new ClipboardShortcuts(&app));

@@ -39,7 +39,7 @@ struct Card {
 };
 // White card with a 1-pixel border; content goes into `inner` (padding 20 x 18). Placed in
 // `grid` at (row, column) when a grid is given, otherwise the caller places `outer`.
-Card _make_card(QWidget* parent, QGridLayout* grid = nullptr, int row = 0, int column = 0);
+Card make_card(QWidget* parent, QGridLayout* grid = nullptr, int row = 0, int column = 0);
 
 struct CheckOverrides {
   int point_size = 13;
@@ -52,6 +52,6 @@ QCheckBox* make_check(QWidget* parent, const std::string& text, bool checked,
 
 // Ctrl (Command on macOS) + V/C/X/A, with or without Shift, for every line and text field of
 // the application; each handled key press stops there so nothing happens twice.
-void _install_clipboard_bindings(QApplication& app);
+void install_clipboard_bindings(QApplication& app);
 
 }  // namespace kestrano::app

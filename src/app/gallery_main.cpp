@@ -93,21 +93,21 @@ int main(int argc, char** argv) {
   root->setMinimumSize(0, 0);
   root->setGeometry(0, 0, 1440, 900);
   root->show();
-  auto adapt = [&shell] { shell._adapt_labels(); };
+  auto adapt = [&shell] { shell.adapt_labels(); };
   gallery.shoot(root, "sign-in", adapt);
 
   shell.config()["login"]["email"] = "member@example.com";
-  shell._wizard_offered = true;
+  shell.wizard_offered = true;
   shell.show_mode_screen();
   settle();
   for (const char* tab : {"home", "automation", "help"}) {
-    shell._select_main_tab(tab);
+    shell.select_main_tab(tab);
     gallery.shoot(root, std::string("dashboard-") + tab, adapt);
   }
 
-  shell._show_setup_wizard(true);
+  shell.show_setup_wizard(true);
   settle();
-  if (QDialog* wizard = shell._wizard) {
+  if (QDialog* wizard = shell.wizard_) {
     auto* steps = wizard->findChild<QStackedWidget*>();
     for (int step = 0; steps != nullptr && step < steps->count(); ++step) {
       gallery.shoot(wizard, "wizard-step" + std::to_string(step + 1), {});

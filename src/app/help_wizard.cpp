@@ -50,7 +50,7 @@ bool truthy(const ConfigMap& value) {
 
 }  // namespace
 
-void BNIApp::_build_help_section(QWidget* parent) {
+void BNIApp::build_help_section(QWidget* parent) {
   QBoxLayout* layout = box_of(parent);
   QWidget* body = make_box(parent, true, 16, 12, 10, "Surface");
   QBoxLayout* col = box_of(body);
@@ -62,12 +62,12 @@ void BNIApp::_build_help_section(QWidget* parent) {
                                      false, TEXT_MUTED, 640));
   box_of(head)->addWidget(intro, 1, Qt::AlignTop);
   QWidget* side = make_box(head, true, 0, 0, 8);
-  box_of(side)->addWidget(_build_language_switcher(side, "說明語言"), 0, Qt::AlignRight);
+  box_of(side)->addWidget(build_language_switcher(side, "說明語言"), 0, Qt::AlignRight);
   QWidget* buttons = make_box(side, false, 0, 0, 8);
   box_of(buttons)->addWidget(
-      make_button(buttons, "重新開啟設定精靈", nullptr, [this] { _show_setup_wizard(true); }));
+      make_button(buttons, "重新開啟設定精靈", nullptr, [this] { show_setup_wizard(true); }));
   box_of(buttons)->addWidget(
-      make_button(buttons, "在瀏覽器看完整版", "Big", [this] { _open_help_page(); }));
+      make_button(buttons, "在瀏覽器看完整版", "Big", [this] { open_help_page(); }));
   box_of(side)->addWidget(buttons);
   box_of(head)->addWidget(side, 0, Qt::AlignTop);
   col->addWidget(head);
@@ -94,7 +94,7 @@ void BNIApp::_build_help_section(QWidget* parent) {
     box_of(title_row)->addStretch(1);
     const std::string fragment = section.fragment;
     box_of(title_row)->addWidget(new LinkLabel(title_row, "開線上版 ↗", BLUE, 10,
-                                               [this, fragment] { _open_help_page(fragment); }));
+                                               [this, fragment] { open_help_page(fragment); }));
     card_layout->addWidget(title_row);
     for (const char* paragraph : section.body) {
       if (paragraph != nullptr)
@@ -112,14 +112,14 @@ void BNIApp::_build_help_section(QWidget* parent) {
   layout->addWidget(body, 1);
 }
 
-void BNIApp::_show_setup_wizard(bool force) {
-  if (!force && truthy(store._user_get("wizard_done", false))) return;
-  if (_wizard) {
-    _wizard->raise();
+void BNIApp::show_setup_wizard(bool force) {
+  if (!force && truthy(store.user_get("wizard_done", false))) return;
+  if (wizard_) {
+    wizard_->raise();
     return;
   }
   auto* wizard = new QDialog(root);
-  _wizard = wizard;
+  wizard_ = wizard;
   wizard->setAttribute(Qt::WA_DeleteOnClose);
   set_title(wizard, "設定小精靈");
   wizard->resize(640, 520);
@@ -130,7 +130,7 @@ void BNIApp::_show_setup_wizard(bool force) {
   layout->setSpacing(12);
   QWidget* top = make_box(wizard, false);
   box_of(top)->addStretch(1);
-  box_of(top)->addWidget(_build_language_switcher(top));
+  box_of(top)->addWidget(build_language_switcher(top));
   layout->addWidget(top);
 
   // Long translations scroll instead of running under the buttons.
@@ -151,7 +151,7 @@ void BNIApp::_show_setup_wizard(bool force) {
       const auto referral = workspace_openers.find("referral");
       const bool available = referral != workspace_openers.end() && referral->second;
       QPushButton* action = make_button(page, step.action, "Big", [this, wizard, referral] {
-        _finish_wizard(wizard);
+        finish_wizard(wizard);
         referral->second();
       });
       action->setEnabled(available);
@@ -167,7 +167,7 @@ void BNIApp::_show_setup_wizard(bool force) {
   box_of(bar)->addWidget(counter);
   box_of(bar)->addStretch(1);
   box_of(bar)->addWidget(
-      make_button(bar, "略過", nullptr, [this, wizard] { _finish_wizard(wizard); }));
+      make_button(bar, "略過", nullptr, [this, wizard] { finish_wizard(wizard); }));
   QPushButton* back = make_button(bar, "◀ 上一步", nullptr, {});
   QPushButton* next = make_button(bar, "下一步 ▶", nullptr, {});
   box_of(bar)->addWidget(back);
@@ -188,7 +188,7 @@ void BNIApp::_show_setup_wizard(bool force) {
           [steps, show_step] { show_step(std::max(0, steps->currentIndex() - 1)); });
   connect(next, &QPushButton::clicked, wizard, [this, wizard, steps, show_step, total] {
     if (steps->currentIndex() == total - 1) {
-      _finish_wizard(wizard);
+      finish_wizard(wizard);
     } else {
       show_step(steps->currentIndex() + 1);
     }
@@ -197,15 +197,15 @@ void BNIApp::_show_setup_wizard(bool force) {
   wizard->show();
 }
 
-void BNIApp::_finish_wizard(QDialog* wizard) {
+void BNIApp::finish_wizard(QDialog* wizard) {
   try {
-    store._user_set("wizard_done", true);
+    store.user_set("wizard_done", true);
   } catch (...) {
   }
   if (wizard != nullptr) wizard->close();
 }
 
-QWidget* BNIApp::_build_language_switcher(QWidget* parent, const std::string& label) {
+QWidget* BNIApp::build_language_switcher(QWidget* parent, const std::string& label) {
   QWidget* frame = make_box(parent, false, 0, 0, 8);
   box_of(frame)->addWidget(make_label(frame, label));
   auto* combo = new QComboBox(frame);
@@ -215,12 +215,12 @@ QWidget* BNIApp::_build_language_switcher(QWidget* parent, const std::string& la
   combo->setCurrentText(qs(i18n::language_name()));
   mark_language_selector(combo);
   connect(combo, &QComboBox::textActivated, this,
-          [this](const QString& name) { _on_language_chosen(utf8(name)); });
+          [this](const QString& name) { on_language_chosen(utf8(name)); });
   box_of(frame)->addWidget(combo);
   return frame;
 }
 
-void BNIApp::_on_language_chosen(const std::string& display_name) {
+void BNIApp::on_language_chosen(const std::string& display_name) {
   const std::string code = i18n::language_code_from_name(display_name);
   if (code == i18n::get_locale()) return;
   try {
@@ -232,10 +232,10 @@ void BNIApp::_on_language_chosen(const std::string& display_name) {
     return;
   }
   i18n::set_locale(code);
-  _refresh_language();
+  refresh_language();
 }
 
-void BNIApp::_refresh_language() {
+void BNIApp::refresh_language() {
   refresh_all_windows();
 }
 

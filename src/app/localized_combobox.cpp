@@ -23,7 +23,7 @@ LocalizedCombobox::LocalizedCombobox(QWidget* parent, std::vector<std::string> v
   refresh_language();
 }
 
-std::string LocalizedCombobox::_label(const std::string& value) const {
+std::string LocalizedCombobox::label_of(const std::string& value) const {
   if (untranslated_.count(value) > 0) return value;
   if (std::optional<std::string> source = i18n::source_of_translation(value))
     return i18n::tr(*source);
@@ -35,12 +35,12 @@ void LocalizedCombobox::refresh_language() {
   clear();
   int longest = 0;
   for (const std::string& value : values_) {
-    const QString label = qs(_label(value));
+    const QString label = qs(label_of(value));
     longest = std::max(longest, static_cast<int>(label.size()));
     addItem(label);
   }
   setMinimumContentsLength(std::min(42, std::max(min_width_, longest)));
-  const QString shown = qs(_label(source_));
+  const QString shown = qs(label_of(source_));
   const int index = findText(shown);
   if (isEditable()) {
     setEditText(shown);
@@ -70,7 +70,7 @@ void LocalizedCombobox::take_shown_text(const QString& shown) {
   const std::string text = utf8(shown);
   std::string source = text;
   for (const std::string& value : values_) {
-    if (_label(value) == text) {
+    if (label_of(value) == text) {
       source = value;
       break;
     }

@@ -23,7 +23,7 @@ class LocalizedCombobox : public QComboBox, public Localizable {
   const std::vector<std::string>& values() const { return values_; }
 
   // The text shown for a stored value.
-  std::string _label(const std::string& value) const;
+  std::string label_of(const std::string& value) const;
   void refresh_language() override;
 
   // Called after the member picks or types a value, with the new source value.

@@ -76,7 +76,7 @@ QWidget* BNIApp::build_login_brand_panel(QWidget* parent) {
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(48, 42, 48, 42);
   layout->setSpacing(18);
-  layout->addWidget(_draw_brand_logo(panel, 0.78, NAVY, true));
+  layout->addWidget(draw_brand_logo(panel, 0.78, NAVY, true));
   layout->addSpacing(10);
   QLabel* headline =
       make_text(panel, "把例行操作交給系統，\n把時間留給真正的交流。", 28, true, "#FFFFFF");
@@ -91,45 +91,45 @@ QWidget* BNIApp::build_login_brand_panel(QWidget* parent) {
 }
 
 QWidget* BNIApp::build_login_form(QWidget* parent) {
-  SurfacePair surface = _surface(parent, 42, 38);
-  QBoxLayout* form = box_of(surface.inner);
+  SurfacePair card = surface(parent, 42, 38);
+  QBoxLayout* form = box_of(card.inner);
   form->setSpacing(8);
-  QWidget* top = make_box(surface.inner, false);
+  QWidget* top = make_box(card.inner, false);
   box_of(top)->addStretch(1);
-  box_of(top)->addWidget(_build_language_switcher(top));
+  box_of(top)->addWidget(build_language_switcher(top));
   form->addWidget(top);
-  auto* eyebrow = make_text(surface.inner, "安全登入", 10, true, BRAND);
+  auto* eyebrow = make_text(card.inner, "安全登入", 10, true, BRAND);
   form->addWidget(eyebrow);
-  form->addWidget(make_text(surface.inner, "登入 BNI Connect", 24, true, TEXT));
+  form->addWidget(make_text(card.inner, "登入 BNI Connect", 24, true, TEXT));
   form->addWidget(
-      make_text(surface.inner, "輸入您平常使用的 BNI 帳號與密碼。", 12, false, TEXT_MUTED));
+      make_text(card.inner, "輸入您平常使用的 BNI 帳號與密碼。", 12, false, TEXT_MUTED));
   form->addSpacing(10);
-  form->addWidget(make_label(surface.inner, "帳號（email）"));
-  email_var = new QLineEdit(surface.inner);
-  form->addWidget(email_var);
-  form->addWidget(make_label(surface.inner, "密碼"));
-  password_var = new QLineEdit(surface.inner);
-  password_var->setEchoMode(QLineEdit::Password);
-  form->addWidget(password_var);
-  connect(password_var, &QLineEdit::returnPressed, this, [this] { on_login_click(); });
-  remember_email_var =
-      make_check(surface.inner, "記住帳號（僅帳號）", !remembered_email(config()).empty());
-  form->addWidget(remember_email_var);
-  login_status = make_text(surface.inner, "", 11, false, "#444", 520);
+  form->addWidget(make_label(card.inner, "帳號（email）"));
+  email_edit = new QLineEdit(card.inner);
+  form->addWidget(email_edit);
+  form->addWidget(make_label(card.inner, "密碼"));
+  password_edit = new QLineEdit(card.inner);
+  password_edit->setEchoMode(QLineEdit::Password);
+  form->addWidget(password_edit);
+  connect(password_edit, &QLineEdit::returnPressed, this, [this] { on_login_click(); });
+  remember_email_check =
+      make_check(card.inner, "記住帳號（僅帳號）", !remembered_email(config()).empty());
+  form->addWidget(remember_email_check);
+  login_status = make_text(card.inner, "", 11, false, "#444", 520);
   form->addWidget(login_status);
-  login_note_ = make_text(surface.inner, "", 11, false, "#b00", 520);
+  login_note_ = make_text(card.inner, "", 11, false, "#b00", 520);
   login_note_->hide();
   form->addWidget(login_note_);
-  login_btn = make_button(surface.inner, "登入並開啟工作台", "Big", [this] { on_login_click(); });
-  form->addWidget(login_btn);
-  form->addWidget(make_text(surface.inner, "登入代表您同意僅將本工具用於自己的合法 BNI 工作流程。",
+  login_button = make_button(card.inner, "登入並開啟工作台", "Big", [this] { on_login_click(); });
+  form->addWidget(login_button);
+  form->addWidget(make_text(card.inner, "登入代表您同意僅將本工具用於自己的合法 BNI 工作流程。",
                             10, false, TEXT_SOFT, 520));
   form->addStretch(1);
-  return surface.outer;
+  return card.outer;
 }
 
 void BNIApp::show_login_screen() {
-  _clear();
+  clear();
   QWidget* page = make_box(container, true, 0, 0, 0, "App");
   auto* page_layout = box_of(page);
   QWidget* columns = make_box(page, false, 0, 0, 0, "App");
@@ -141,19 +141,19 @@ void BNIApp::show_login_screen() {
     box_of(columns)->addWidget(column, share);
   }
   page_layout->addWidget(columns, 1);
-  QWidget* links = _build_external_links_bar(page);
+  QWidget* links = build_external_links_bar(page);
   links->setContentsMargins(34, 0, 34, 0);
   page_layout->addWidget(links);
   qobject_cast<QBoxLayout*>(container->layout())->addWidget(page, 1);
-  QPointer<QLineEdit> email(email_var);
+  QPointer<QLineEdit> email(email_edit);
   QTimer::singleShot(80, this, [email] {
     if (email) email->setFocus();
   });
 }
 
 void BNIApp::on_login_click() {
-  const std::string email = trimmed(utf8(email_var->text()));
-  const std::string password = utf8(password_var->text());
+  const std::string email = trimmed(utf8(email_edit->text()));
+  const std::string password = utf8(password_edit->text());
   if (email.empty() || password.empty()) {
     show_box(BoxKind::Warning, "提醒", "請輸入帳號與密碼");
     return;
@@ -170,14 +170,14 @@ void BNIApp::on_login_click() {
     }
     config()["login"]["email"] = email;
   }
-  login_btn->setEnabled(false);
+  login_button->setEnabled(false);
   set_status(login_status, "正在準備 Chrome 並登入…（首次啟動可能需要下載驅動程式）", "#444");
   login_note_->setVisible(!note.empty());
   if (!note.empty()) set_text(login_note_, note);
 
   std::shared_ptr<SessionOpener> session_opener = opener;
   ConfigMap* map = &config();
-  _run_in_thread(
+  run_in_thread(
       [session_opener, map, email, password]() -> std::any {
         if (!session_opener) throw std::runtime_error("開啟連線失敗,請查看 orvale.log");
         SignInResult result = session_opener->sign_in(*map, email, password);
@@ -188,14 +188,14 @@ void BNIApp::on_login_click() {
         finish_sign_in(std::any_cast<std::shared_ptr<PortalSession>>(result));
       },
       [this](const std::string& error, const std::string&) {
-        if (login_btn) login_btn->setEnabled(true);
+        if (login_button) login_button->setEnabled(true);
         if (login_status) set_status(login_status, error, "#b00");
       });
 }
 
 void BNIApp::remember_email_on_login(const std::string& typed, const std::string& remembered,
                                      std::string& note) {
-  if (remember_email_var && remember_email_var->isChecked()) {
+  if (remember_email_check && remember_email_check->isChecked()) {
     try {
       store.persist_email_and_strip_password(typed);
     } catch (const std::exception& e) {
@@ -212,11 +212,11 @@ void BNIApp::remember_email_on_login(const std::string& typed, const std::string
 
 void BNIApp::finish_sign_in(const std::shared_ptr<PortalSession>& session) {
   bot = session;
-  _chrome_opened_at = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+  chrome_opened_at = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
   if (login_status) set_status(login_status, "登入成功", "#2b7a0b");
-  _bring_window_to_front();
+  bring_window_to_front();
   show_mode_screen();
-  _bring_window_to_front();
+  bring_window_to_front();
 }
 
 }  // namespace kestrano::app

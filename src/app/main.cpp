@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   app::apply_startup_language(config);
   if (app::termination_requested(application)) return 0;
   app::configure_desktop_style(application);
-  app::_install_clipboard_bindings(application);
+  app::install_clipboard_bindings(application);
 
   auto* root = new QWidget;
   root->setObjectName(QStringLiteral("root"));

@@ -70,7 +70,7 @@ class BrandLogo : public QWidget {
 
 }  // namespace
 
-void BNIApp::_clear() {
+void BNIApp::clear() {
   QLayout* layout = container->layout();
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* widget = item->widget()) {
@@ -80,10 +80,10 @@ void BNIApp::_clear() {
     }
     delete item;
   }
-  if (_wizard) _wizard->close();
+  if (wizard_) wizard_->close();
 }
 
-QWidget* BNIApp::_build_page_header(QWidget* parent, const std::string& eyebrow,
+QWidget* BNIApp::build_page_header(QWidget* parent, const std::string& eyebrow,
                                     const std::string& title, const std::string& subtitle,
                                     std::function<void()> back, const std::string& action_text,
                                     std::function<void()> action) {
@@ -102,11 +102,11 @@ QWidget* BNIApp::_build_page_header(QWidget* parent, const std::string& eyebrow,
   row->addWidget(text, 1);
   if (!action_text.empty() && action)
     row->addWidget(make_button(header, action_text, "Big", std::move(action)), 0, Qt::AlignTop);
-  row->addWidget(_build_language_switcher(header), 0, Qt::AlignTop);
+  row->addWidget(build_language_switcher(header), 0, Qt::AlignTop);
   return header;
 }
 
-BNIApp::SurfacePair BNIApp::_surface(QWidget* parent, int pad_x, int pad_y, const char* border) {
+BNIApp::SurfacePair BNIApp::surface(QWidget* parent, int pad_x, int pad_y, const char* border) {
   auto* outer = new QFrame(parent);
   outer->setObjectName(QStringLiteral("surface"));
   outer->setStyleSheet(QStringLiteral("QFrame#surface { background: %1; border: 1px solid %2; }")
@@ -118,7 +118,7 @@ BNIApp::SurfacePair BNIApp::_surface(QWidget* parent, int pad_x, int pad_y, cons
   return {outer, inner};
 }
 
-void BNIApp::_style_log_widget(QPlainTextEdit* widget) {
+void BNIApp::style_log_widget(QPlainTextEdit* widget) {
   try {
     widget->setFrameShape(QFrame::NoFrame);
     widget->setStyleSheet(
@@ -130,40 +130,40 @@ void BNIApp::_style_log_widget(QPlainTextEdit* widget) {
   }
 }
 
-QWidget* BNIApp::_build_execution_panel(QWidget* parent, int total) {
+QWidget* BNIApp::build_execution_panel(QWidget* parent, int total) {
   QWidget* wrapper = make_box(parent, true);
   wrapper->setContentsMargins(8, 0, 8, 8);
   if (auto* parent_layout = qobject_cast<QBoxLayout*>(parent->layout()))
     parent_layout->addWidget(wrapper, 1);
-  SurfacePair surface = _surface(wrapper);
-  box_of(wrapper)->addWidget(surface.outer);
-  QBoxLayout* body = box_of(surface.inner);
-  QWidget* head = make_box(surface.inner, false);
+  SurfacePair card = surface(wrapper);
+  box_of(wrapper)->addWidget(card.outer);
+  QBoxLayout* body = box_of(card.inner);
+  QWidget* head = make_box(card.inner, false);
   box_of(head)->addWidget(make_text(head, "執行進度", 13, true, TEXT));
   box_of(head)->addStretch(1);
   progress_label = make_text(head, "準備中…", 11, false, TEXT_MUTED);
   box_of(head)->addWidget(progress_label);
   body->addWidget(head);
-  progress = new QProgressBar(surface.inner);
+  progress = new QProgressBar(card.inner);
   progress->setTextVisible(false);
   progress->setMinimumWidth(720);
   body->addWidget(progress);
-  log_widget = new QPlainTextEdit(surface.inner);
+  log_widget = new QPlainTextEdit(card.inner);
   log_widget->setReadOnly(true);
-  _style_log_widget(log_widget);
+  style_log_widget(log_widget);
   log_widget->setMinimumHeight(QFontMetrics(log_widget->font()).lineSpacing() * 20);
   body->addWidget(log_widget, 1);
-  _update_progress(0, total);
-  return surface.inner;
+  update_progress(0, total);
+  return card.inner;
 }
 
-void BNIApp::_append_log(const std::string& text) {
+void BNIApp::append_log(const std::string& text) {
   if (!log_widget) return;
   log_widget->appendPlainText(qs(text));
   log_widget->verticalScrollBar()->setValue(log_widget->verticalScrollBar()->maximum());
 }
 
-void BNIApp::_update_progress(int current, int total) {
+void BNIApp::update_progress(int current, int total) {
   if (!progress || !progress_label) return;
   if (total <= 0) {
     set_text(progress_label, "無待處理項目");
@@ -174,7 +174,7 @@ void BNIApp::_update_progress(int current, int total) {
   set_text(progress_label, std::to_string(current) + " / " + std::to_string(total));
 }
 
-QWidget* BNIApp::_draw_brand_logo(QWidget* parent, double scale, const char* background,
+QWidget* BNIApp::draw_brand_logo(QWidget* parent, double scale, const char* background,
                                   bool light_text) {
   return new BrandLogo(parent, scale, QColor(background != nullptr ? background : SURFACE),
                        light_text);

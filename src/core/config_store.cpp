@@ -117,7 +117,7 @@ void ConfigStore::persist_email_and_strip_password(const std::string& email) {
   });
 }
 
-void ConfigStore::_persist_login_setting(const ConfigMap& pairs) {
+void ConfigStore::persist_login_setting(const ConfigMap& pairs) {
   auto apply = [&](ConfigMap& login) {
     for (const auto& [key, value] : pairs.items()) {
       if (is_removal(value))
@@ -130,12 +130,12 @@ void ConfigStore::_persist_login_setting(const ConfigMap& pairs) {
   apply(ensure_object(config_, "login"));
 }
 
-std::string ConfigStore::_current_user_key() const {
+std::string ConfigStore::current_user_key() const {
   return user_key_for(string_or_empty(config_, "login", "email"));
 }
 
-ConfigMap ConfigStore::_user_get(const std::string& section, const ConfigMap& fallback) const {
-  const std::string key = _current_user_key();
+ConfigMap ConfigStore::user_get(const std::string& section, const ConfigMap& fallback) const {
+  const std::string key = current_user_key();
   if (config_.contains("users") && config_["users"].is_object()) {
     const ConfigMap& users = config_["users"];
     if (users.contains(key) && users[key].is_object() && users[key].contains(section))
@@ -145,18 +145,18 @@ ConfigMap ConfigStore::_user_get(const std::string& section, const ConfigMap& fa
   return fallback;
 }
 
-void ConfigStore::_user_set(const std::string& section, const ConfigMap& value) {
-  const std::string key = _current_user_key();
+void ConfigStore::user_set(const std::string& section, const ConfigMap& value) {
+  const std::string key = current_user_key();
   update_file(
       [&](ConfigMap& map) { ensure_object(ensure_object(map, "users"), key)[section] = value; });
   ensure_object(ensure_object(config_, "users"), key)[section] = value;
 }
 
-bool ConfigStore::_migrate_to_per_user() {
-  return _migrate_to_per_user(std::cout);
+bool ConfigStore::migrate_to_per_user() {
+  return migrate_to_per_user(std::cout);
 }
 
-bool ConfigStore::_migrate_to_per_user(std::ostream& console) {
+bool ConfigStore::migrate_to_per_user(std::ostream& console) {
   if (config_.contains("users") && config_["users"].is_object() && !config_["users"].empty())
     return false;
   const std::string email = lower_ascii(trim(string_or_empty(config_, "login", "email")));

@@ -48,13 +48,13 @@ class ConfigStore {
 
   void persist_email_and_strip_password(const std::string& email);
   // Each pair: empty/null/false removes login.<key>, anything else stores it; then mirrored.
-  void _persist_login_setting(const ConfigMap& pairs);
-  std::string _current_user_key() const;
-  ConfigMap _user_get(const std::string& section, const ConfigMap& fallback = nullptr) const;
-  void _user_set(const std::string& section, const ConfigMap& value);
+  void persist_login_setting(const ConfigMap& pairs);
+  std::string current_user_key() const;
+  ConfigMap user_get(const std::string& section, const ConfigMap& fallback = nullptr) const;
+  void user_set(const std::string& section, const ConfigMap& value);
   // Moves top-level personal sections under users.<email> once; returns true if it wrote.
-  bool _migrate_to_per_user(std::ostream& console);
-  bool _migrate_to_per_user();
+  bool migrate_to_per_user(std::ostream& console);
+  bool migrate_to_per_user();
   void save_automation_config(const ConfigMap& automation);
 
   // Read-modify-write under the process lock; `change` edits the file's mapping.

@@ -110,11 +110,11 @@ int RemoteAgent::poll_once() {
   }
   auto command = response.find("command");
   if (command == response.end() || command->is_null()) return delay;
-  _handle_command(*command);
+  handle_command(*command);
   return delay;
 }
 
-void RemoteAgent::_handle_command(const Json& command) {
+void RemoteAgent::handle_command(const Json& command) {
   if (!command.is_object()) throw RemoteAgentError("伺服器 command 格式錯誤");
   if (!text_member(command, "job_id") || !text_member(command, "lease_token") ||
       !text_member(command, "type")) {

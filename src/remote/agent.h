@@ -88,7 +88,7 @@ class RemoteAgent {
   StopEvent& stop_event() { return *stop_; }
 
  private:
-  void _handle_command(const Json& command);
+  void handle_command(const Json& command);
   // A business job seen before: its recorded outcome is reported again, nothing is run.
   void replay_recorded(const JournalEntry& seen, const std::string& lease);
   // Records the start of a business job; false (reported as failed) when it cannot be kept.

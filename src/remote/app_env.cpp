@@ -57,7 +57,7 @@ UrlParts split_url(const std::string& url) {
 
 }  // namespace
 
-Json _read_app_config() {
+Json read_app_config() {
   Json config;
   try {
     std::string data;
@@ -76,18 +76,18 @@ Json _read_app_config() {
   return config;
 }
 
-std::string _machine_id() {
+std::string app_machine_id() {
   MachineIdOptions options;
   options.strict = true;
   return text::upper(text::trim(get_machine_id(user_data_dir(), options)));
 }
 
-std::string _app_version() {
+std::string app_version() {
   std::string v = CURRENT_VERSION;
   return v.empty() ? "unknown" : v;
 }
 
-std::string _utc_now() {
+std::string utc_now() {
   std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm tm{};
   gmtime_r(&now, &tm);
@@ -107,7 +107,7 @@ std::string configured_api_url(const Json& config) {
   return setting.empty() ? default_api_url(config) : setting;
 }
 
-std::string _validate_api_url(const std::string& raw) {
+std::string validate_api_url(const std::string& raw) {
   std::string url = strip_trailing_slashes(text::trim(raw));
   UrlParts p = split_url(url);
   bool local = p.host == "localhost" || p.host == "127.0.0.1" || p.host == "::1";
@@ -121,7 +121,7 @@ std::string _validate_api_url(const std::string& raw) {
   return url;
 }
 
-fs::path _state_path() {
+fs::path state_path() {
   return user_data_dir() / STATE_FILENAME;
 }
 

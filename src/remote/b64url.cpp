@@ -18,7 +18,7 @@ int sextet(char c) {
 
 }  // namespace
 
-std::string _b64url_encode(std::string_view bytes) {
+std::string b64url_encode(std::string_view bytes) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
@@ -64,7 +64,7 @@ bool b64url_decode_strict(std::string_view text, std::string& out) {
   return true;
 }
 
-std::string _b64url_decode(std::string_view value, const std::string& field,
+std::string b64url_decode(std::string_view value, const std::string& field,
                            std::size_t max_bytes) {
   if (value.empty() || value.size() > 2 * max_bytes) {
     throw RemoteAPIError("invalid_envelope", field + " 格式錯誤");

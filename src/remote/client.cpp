@@ -61,15 +61,15 @@ Json capabilities_json() {
 
 RemoteControlClient::RemoteControlClient(const std::string& api_url, std::string device_token,
                                          int timeout_seconds)
-    : api_url_(_validate_api_url(api_url)),
+    : api_url_(validate_api_url(api_url)),
       token_(std::move(device_token)),
       timeout_(std::clamp(timeout_seconds, MIN_TIMEOUT_SECONDS, MAX_TIMEOUT_SECONDS)) {}
 
-Json RemoteControlClient::_post(const std::string& path, const Json& body) const {
-  return _post(path, body, token_);
+Json RemoteControlClient::post(const std::string& path, const Json& body) const {
+  return post(path, body, token_);
 }
 
-Json RemoteControlClient::_post(const std::string& path, const Json& body,
+Json RemoteControlClient::post(const std::string& path, const Json& body,
                                 const std::string& token) const {
   std::string relative = path;
   while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
@@ -110,18 +110,18 @@ Json RemoteControlClient::enroll(const std::string& machine_id, const std::strin
   body["encryption_public_key"] = encryption_public_key;
   body["encryption_key_id"] = encryption_key_id;
   if (!recovery_code.empty()) body["recovery_code"] = recovery_code;
-  return _post("device/enroll.php", body, existing_token);
+  return post("device/enroll.php", body, existing_token);
 }
 
 Json RemoteControlClient::poll() {
   Json body = Json::object();
   body["agent_version"] = REMOTE_AGENT_VERSION;
   body["capabilities"] = capabilities_json();
-  return _post("device/poll.php", body);
+  return post("device/poll.php", body);
 }
 
 Json RemoteControlClient::refresh_pairing() {
-  return _post("device/refresh-pairing.php", Json::object());
+  return post("device/refresh-pairing.php", Json::object());
 }
 
 void RemoteControlClient::report(const std::string& job_id, const std::string& lease_token,
@@ -138,7 +138,7 @@ void RemoteControlClient::report(const std::string& job_id, const std::string& l
   if (!error_message.empty()) {
     body["error_message"] = text::utf8_prefix(error_message, MAX_REPORT_MESSAGE_CHARS);
   }
-  _post("device/report.php", body);
+  post("device/report.php", body);
 }
 
 }  // namespace kestrano::remote

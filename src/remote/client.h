@@ -31,8 +31,8 @@ class RemoteControlClient {
   // POSTs `body` to api_url + "/" + path. `token` replaces the client's own for this call.
   // Throws RemoteAPIError (network_error, invalid_response, http_error or the body's code),
   // RemoteAgentError "伺服器回應過大", or the HTTP client's own error for a read timeout.
-  Json _post(const std::string& path, const Json& body) const;
-  Json _post(const std::string& path, const Json& body, const std::string& token) const;
+  Json post(const std::string& path, const Json& body) const;
+  Json post(const std::string& path, const Json& body, const std::string& token) const;
 
  private:
   std::string api_url_;

@@ -124,7 +124,7 @@ int cmd_enroll(const ParsedArgs& a, CliIo& io, bool recover) {
 std::string cli_email(const ParsedArgs& a) {
   std::string email = normalize_email(a.get("--email"));
   if (!email.empty()) return email;
-  Json config = _read_app_config();
+  Json config = read_app_config();
   auto login = config.find("login");
   if (login == config.end() || !login->is_object()) return {};
   return normalize_email(text_of(*login, "email"));

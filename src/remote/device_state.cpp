@@ -45,7 +45,7 @@ Json read_state_json(const fs::path& file) {
 }  // namespace
 
 DeviceState DeviceState::load(const std::optional<fs::path>& path) {
-  Json data = read_state_json(path.value_or(_state_path()));
+  Json data = read_state_json(path.value_or(state_path()));
   if (!data.is_object()) throw RemoteAgentError("遠端裝置狀態檔缺少必要欄位");
   DeviceState s;
   s.api_url = text_of(data, "api_url");
@@ -57,7 +57,7 @@ DeviceState DeviceState::load(const std::optional<fs::path>& path) {
   std::string token_storage = text_of(data, "token_storage");
   s.device_token = text_of(data, "device_token");  // files of earlier versions
   if (s.device_token.empty() && stored_in_vault(token_storage)) {
-    s.device_token = _vault_load_token(s.device_id);
+    s.device_token = vault_load_token(s.device_id);
   }
   if (s.device_token.empty()) {
     throw RemoteAgentError(token_storage == "keyring" ? kKeyringHint
@@ -65,19 +65,19 @@ DeviceState DeviceState::load(const std::optional<fs::path>& path) {
   }
   s.encryption_private_key = text_of(data, "encryption_private_key");
   if (s.encryption_private_key.empty() && stored_in_vault(text_of(data, "private_key_storage"))) {
-    s.encryption_private_key = _vault_load_secret(_private_key_account(s.device_id));
+    s.encryption_private_key = vault_load_secret(private_key_account(s.device_id));
   }
   s.encryption_key_id = text_of(data, "encryption_key_id");
-  s.api_url = _validate_api_url(s.api_url);
+  s.api_url = validate_api_url(s.api_url);
   return s;
 }
 
 void DeviceState::save(const std::optional<fs::path>& path) const {
-  fs::path file = path.value_or(_state_path());
+  fs::path file = path.value_or(state_path());
   if (file.has_parent_path()) fs::create_directories(file.parent_path());
-  if (!_vault_store_token(device_id, device_token)) throw RemoteAgentError(kVaultWriteRefused);
+  if (!vault_store_token(device_id, device_token)) throw RemoteAgentError(kVaultWriteRefused);
   if (!encryption_private_key.empty() &&
-      !_vault_store_secret(_private_key_account(device_id), encryption_private_key)) {
+      !vault_store_secret(private_key_account(device_id), encryption_private_key)) {
     throw RemoteAgentError(kVaultWriteRefused);
   }
   Json data = Json::object();
@@ -87,7 +87,7 @@ void DeviceState::save(const std::optional<fs::path>& path) const {
   data["token_storage"] = "vault";
   data["private_key_storage"] = encryption_private_key.empty() ? "none" : "vault";
   data["encryption_key_id"] = encryption_key_id;
-  data["saved_at"] = _utc_now();
+  data["saved_at"] = utc_now();
   AtomicWriteOptions options;
   options.temp_name = file.stem().string() + ".tmp";
   write_file_atomic(file, data.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", options);

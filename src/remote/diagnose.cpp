@@ -76,7 +76,7 @@ void check_relay(Json& items, const DeviceState& state) {
 }  // namespace
 
 Json diagnose(const std::string& given_email) {
-  Json config = _read_app_config();
+  Json config = read_app_config();
   Json items = Json::array();
   std::string email = login_email(config, given_email);
   bool email_ok = !email.empty() && email.find('@') != std::string::npos;

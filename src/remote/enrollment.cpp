@@ -38,7 +38,7 @@ bool truthy(const Json& obj, const char* name) {
 
 std::optional<DeviceState> existing_state() {
   std::error_code ec;
-  if (!fs::exists(_state_path(), ec)) return std::nullopt;
+  if (!fs::exists(state_path(), ec)) return std::nullopt;
   return DeviceState::load();
 }
 
@@ -52,17 +52,17 @@ std::string device_name_for(const EnrollOptions& o, const Json& config) {
 }  // namespace
 
 std::pair<DeviceState, Json> enroll_device(const EnrollOptions& o) {
-  Json config = _read_app_config();
+  Json config = read_app_config();
   std::string machine_id = text::trim(o.machine_id);
   if (machine_id.empty()) machine_id = setting(config, "automation", "machine_id");
-  if (machine_id.empty()) machine_id = _machine_id();
+  if (machine_id.empty()) machine_id = app_machine_id();
   machine_id = text::upper(machine_id);
 
   std::optional<DeviceState> previous = existing_state();
   std::string api_url = text::trim(o.api_url);
   if (api_url.empty() && previous) api_url = previous->api_url;
   if (api_url.empty()) api_url = configured_api_url(config);
-  api_url = _validate_api_url(api_url);
+  api_url = validate_api_url(api_url);
 
   std::string recovery = text::trim(o.recovery_code);
   bool same_device = previous && recovery.empty() && previous->api_url == api_url &&

@@ -14,7 +14,7 @@ using Json = nlohmann::ordered_json;
 struct EnrollOptions {
   std::string api_url;        // empty: the enrolled URL, else remote.api_url, else the default
   std::string device_name;    // empty: remote.device_name, else the host name, else "我的電腦"
-  std::string machine_id;     // empty: automation.machine_id, else _machine_id()
+  std::string machine_id;     // empty: automation.machine_id, else app_machine_id()
   std::string recovery_code;  // empty: a normal enrolment
 };
 

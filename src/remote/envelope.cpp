@@ -56,7 +56,7 @@ PublicKeyInfo describe_public(EVP_PKEY* key) {
   }
   std::string der_text(reinterpret_cast<char*>(der), static_cast<std::size_t>(der_len));
   OPENSSL_free(der);
-  return {bio_text(bio.get()), _b64url_encode(crypto::sha256(der_text))};
+  return {bio_text(bio.get()), b64url_encode(crypto::sha256(der_text))};
 }
 
 std::string unwrap_key(EVP_PKEY* key, const std::string& wrapped) {
@@ -94,7 +94,7 @@ std::string key_id_text(const Json& envelope) {
 
 // Text of a base64url member; anything but a string counts as missing.
 std::string b64_field(const Json& envelope, const char* name, std::size_t max_bytes) {
-  return _b64url_decode(field_text(envelope, name), name, max_bytes);
+  return b64url_decode(field_text(envelope, name), name, max_bytes);
 }
 
 void check_header(const Json& envelope) {
@@ -121,7 +121,7 @@ Json open_payload(const Json& envelope, const std::string& private_pem, const st
   std::string sealed = b64_field(envelope, "ciphertext", 65'536);
   std::string plain;
   try {
-    plain = crypto::aes_gcm_open(aes_key, iv, sealed, _envelope_aad(purpose, key_id));
+    plain = crypto::aes_gcm_open(aes_key, iv, sealed, envelope_aad(purpose, key_id));
   } catch (const crypto::AuthenticationError&) {
     throw VerifyFailure{};
   }
@@ -133,7 +133,7 @@ Json open_payload(const Json& envelope, const std::string& private_pem, const st
 
 }  // namespace
 
-std::string _envelope_aad(const std::string& purpose, const std::string& key_id) {
+std::string envelope_aad(const std::string& purpose, const std::string& key_id) {
   return kAadLabel + purpose + "|" + key_id;
 }
 
@@ -193,14 +193,14 @@ Json encrypt_result_envelope(const Json& result, const std::string& aes_key,
     throw RemoteAPIError("result_too_large", "待處理清單超過手機傳輸上限");
   }
   std::string sealed =
-      crypto::aes_gcm_seal(aes_key, iv, plain, _envelope_aad(purpose + "-result", key_id));
+      crypto::aes_gcm_seal(aes_key, iv, plain, envelope_aad(purpose + "-result", key_id));
   crypto::cleanse(plain);
   Json out = Json::object();
   out["version"] = 1;
   out["alg"] = ENVELOPE_ALGORITHM;
   out["key_id"] = key_id;
-  out["iv"] = _b64url_encode(iv);
-  out["ciphertext"] = _b64url_encode(sealed);
+  out["iv"] = b64url_encode(iv);
+  out["ciphertext"] = b64url_encode(sealed);
   return out;
 }
 

@@ -53,7 +53,7 @@ Json encrypt_result_envelope(const Json& result, const std::string& aes_key,
                              const std::string& key_id, const std::string& purpose);
 
 // "bni-remote-v1|" + purpose + "|" + key_id
-std::string _envelope_aad(const std::string& purpose, const std::string& key_id);
+std::string envelope_aad(const std::string& purpose, const std::string& key_id);
 
 // Compact JSON, non-ASCII as is (the form sent to the relay and sealed in results).
 std::string compact_json(const Json& value);

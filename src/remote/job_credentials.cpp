@@ -80,7 +80,7 @@ BniCredentials::~BniCredentials() {
   crypto::cleanse(password);
 }
 
-BniCredentials _resolve_credentials(const Json& request, ConfigMap& config) {
+BniCredentials resolve_credentials(const Json& request, ConfigMap& config) {
   const bool operator_mode = text_member(request, MODE_FIELD) == "operator";
   const Json* account = member(request, ACCOUNT_FIELD);
   const bool has_account = account != nullptr && account->is_object() && !account->empty();
@@ -111,10 +111,10 @@ AuthenticatedBot::~AuthenticatedBot() {
   wipe_password(*config_);
 }
 
-std::unique_ptr<AuthenticatedBot> _authenticated_bot(const Json& request,
+std::unique_ptr<AuthenticatedBot> authenticated_bot(const Json& request,
                                                      const PortalSessionFactory& factory) {
-  auto config = std::make_unique<ConfigMap>(_read_app_config());
-  BniCredentials credentials = _resolve_credentials(request, *config);
+  auto config = std::make_unique<ConfigMap>(read_app_config());
+  BniCredentials credentials = resolve_credentials(request, *config);
   auto bot = std::make_unique<AuthenticatedBot>(std::move(config), factory);
   bot->session().set_credentials(credentials.email, credentials.password);
   if (bot->session().open_session()) return bot;

@@ -13,7 +13,7 @@ constexpr std::int64_t MAX_AMOUNT = 1'000'000'000;
 
 std::string text_member(const JobMap& item, const char* name, const std::string& label,
                         std::size_t max, bool required) {
-  return _clean_text(member(item, name), label, max, required);
+  return clean_text(member(item, name), label, max, required);
 }
 
 // Absent, null or empty means "let the portal step find the amount".
@@ -92,7 +92,7 @@ JobMap validate_thank_you_item(const JobMap& item) {
                                 {"primary", "secondary", "tertiary_plus"}, "引薦類型不支援");
   const JobMap* note = member(item, "note");
   out["note"] =
-      note == nullptr ? std::string("十二萬分感謝你") : _clean_text(note, "感謝語", 200, false);
+      note == nullptr ? std::string("十二萬分感謝你") : clean_text(note, "感謝語", 200, false);
   out["comment"] = text_member(item, "comment", "備註", 500, false);
   return out;
 }

@@ -11,7 +11,7 @@ using detail::invalid;
 using detail::member;
 
 std::string clean_time(const JobMap& entry) {
-  std::string time = _clean_text(member(entry, "time"), "排程時間", 5, true);
+  std::string time = clean_text(member(entry, "time"), "排程時間", 5, true);
   static const std::regex pattern(R"((\d{1,2}):(\d{1,2}))");
   std::smatch m;
   if (!std::regex_match(time, m, pattern) || std::stoi(m[1]) > 23 || std::stoi(m[2]) > 59) {
@@ -50,7 +50,7 @@ JobMap clean_text_list(const JobMap& list, const std::string& name, std::size_t 
                        const std::string& format_message) {
   if (!list.is_array() || list.size() > max_items) invalid(format_message);
   JobMap out = JobMap::array();
-  for (const auto& text : list) out.push_back(_clean_text(&text, label, max_length, true));
+  for (const auto& text : list) out.push_back(clean_text(&text, label, max_length, true));
   (void)name;
   return out;
 }
@@ -77,7 +77,7 @@ void add_targets(const JobMap& entry, JobMap& out) {
     out["cr_cross_targets"] = targets;
   }
   for (const char* name : {"o2o_topic_label", "cr_template_label"}) {
-    if (const JobMap* value = member(entry, name)) out[name] = _clean_text(value, name, 200, false);
+    if (const JobMap* value = member(entry, name)) out[name] = clean_text(value, name, 200, false);
   }
 }
 

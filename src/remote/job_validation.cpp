@@ -72,7 +72,7 @@ JobMap validate_account(const JobMap& account) {
     invalid("bni_account 包含不允許的欄位");
   }
   std::string email =
-      text::lower(_clean_text(member(account, "email"), "bni_account.email", 254, true));
+      text::lower(clean_text(member(account, "email"), "bni_account.email", 254, true));
   auto at = email.find('@');
   if (at == std::string::npos || email.front() == '@' || email.back() == '@') {
     invalid("bni_account.email 不是有效的 Email");
@@ -153,7 +153,7 @@ void check_credential_mode(const std::string& job_type, const std::string& mode)
   }
 }
 
-std::string _clean_text(const JobMap* value, const std::string& label, std::size_t max_length,
+std::string clean_text(const JobMap* value, const std::string& label, std::size_t max_length,
                         bool required) {
   std::string text;
   if (value != nullptr && !value->is_null()) {
@@ -183,7 +183,7 @@ std::int64_t parse_iso_timestamp(const std::string& text) {
   return days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s - offset;
 }
 
-void _validate_requested_at(const JobMap& payload, std::chrono::system_clock::time_point now) {
+void validate_requested_at(const JobMap& payload, std::chrono::system_clock::time_point now) {
   const JobMap* value = member(payload, "requested_at");
   if (value == nullptr || !value->is_string()) invalid("requested_at 格式錯誤");
   std::int64_t at = parse_iso_timestamp(value->get<std::string>());
@@ -194,7 +194,7 @@ void _validate_requested_at(const JobMap& payload, std::chrono::system_clock::ti
   }
 }
 
-JobMap _validate_request_fields(const std::string& job_type, const JobMap& payload) {
+JobMap validate_request_fields(const std::string& job_type, const JobMap& payload) {
   JobMap out = JobMap::object();
   if (job_type == "fetch_pending" || job_type == "sync_workspace") {
     if (!only_members(payload, {"purpose", "requested_at"}))
@@ -221,7 +221,7 @@ JobMap _validate_request_fields(const std::string& job_type, const JobMap& paylo
   return out;
 }
 
-JobMap _validate_request(const std::string& job_type, const JobMap& payload,
+JobMap validate_request(const std::string& job_type, const JobMap& payload,
                          const std::string& credential_mode) {
   if (!payload.is_object()) invalid("payload 格式錯誤");
   const std::string mode = normalize_credential_mode(credential_mode);
@@ -242,7 +242,7 @@ JobMap _validate_request(const std::string& job_type, const JobMap& payload,
   } else if (account != nullptr) {
     throw RemoteAPIError("unexpected_bni_account", "這個工作不該夾帶 BNI 帳密");
   }
-  JobMap out = _validate_request_fields(job_type, rest);
+  JobMap out = validate_request_fields(job_type, rest);
   out["_credential_mode"] = mode;
   if (!cleaned_account.is_null()) out["_bni_account"] = std::move(cleaned_account);
   return out;
@@ -252,8 +252,8 @@ JobMap validate_job_payload(const std::string& job_type, const JobMap& payload,
                             const std::string& credential_mode,
                             std::chrono::system_clock::time_point now) {
   if (!payload.is_object()) invalid("payload 格式錯誤");
-  _validate_requested_at(payload, now);
-  return _validate_request(job_type, payload, credential_mode);
+  validate_requested_at(payload, now);
+  return validate_request(job_type, payload, credential_mode);
 }
 
 }  // namespace kestrano::remote

@@ -29,21 +29,21 @@ std::string normalize_credential_mode(const std::string& credential_mode);
 void check_credential_mode(const std::string& job_type, const std::string& credential_mode);
 
 // Trims text and enforces the length limit (characters) and presence; `label` names the field.
-std::string _clean_text(const JobMap* value, const std::string& label, std::size_t max_length,
+std::string clean_text(const JobMap* value, const std::string& label, std::size_t max_length,
                         bool required);
 
 // Seconds since the epoch of an ISO 8601 time stamp that carries a UTC offset (or Z).
 // Throws RemoteAPIError invalid_payload when malformed or without an offset.
 std::int64_t parse_iso_timestamp(const std::string& text);
 
-void _validate_requested_at(const JobMap& payload, std::chrono::system_clock::time_point now);
+void validate_requested_at(const JobMap& payload, std::chrono::system_clock::time_point now);
 
 // Members of the job type only (without the account), cleaned.
-JobMap _validate_request_fields(const std::string& job_type, const JobMap& payload);
+JobMap validate_request_fields(const std::string& job_type, const JobMap& payload);
 
 // The account rules plus the members: the cleaned request with `_credential_mode` and, in the
-// operator mode, `_bni_account`.
-JobMap _validate_request(const std::string& job_type, const JobMap& payload,
+// operator mode, `bni_account`.
+JobMap validate_request(const std::string& job_type, const JobMap& payload,
                          const std::string& credential_mode);
 
 // Freshness then the request checks: what the executor does after opening the envelope.

@@ -20,7 +20,7 @@ LegacyCredentialStore& default_legacy_store() {
   return store;
 }
 
-std::string _legacy_store_load_secret(const std::string& account, LegacyCredentialStore& store) {
+std::string legacy_store_load_secret(const std::string& account, LegacyCredentialStore& store) {
   try {
     return store.read(LEGACY_KEYRING_SERVICE, account);
   } catch (const LegacyStoreError& e) {

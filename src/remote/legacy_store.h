@@ -30,7 +30,7 @@ class LegacyCredentialStore {
 LegacyCredentialStore& default_legacy_store();
 
 // Empty on any failure, with the debug line "Legacy keyring unavailable: <type>".
-std::string _legacy_store_load_secret(const std::string& account,
+std::string legacy_store_load_secret(const std::string& account,
                                       LegacyCredentialStore& store = default_legacy_store());
 
 // Moves the device token, device private key and BNI password from the OS store into the

@@ -76,14 +76,14 @@ Json pending_items_result(const Json& rows) {
   result["count"] = items.size();
   result["items"] = std::move(items);
   result["truncated"] = truncated;
-  result["fetched_at"] = _utc_now();
+  result["fetched_at"] = utc_now();
   return result;
 }
 
 Json PortalJobs::fetch_pending(Json& request) const {
   Json rows;
   {
-    auto bot = _authenticated_bot(request, factory_);
+    auto bot = authenticated_bot(request, factory_);
     open_tracking_sheet(bot->session());
     rows = bot->session().fetch_pending();
   }
@@ -97,14 +97,14 @@ Json PortalJobs::fetch_traffic(Json& request) const {
   const int months = request.value("months", 6);
   Json stats;
   {
-    auto bot = _authenticated_bot(request, factory_);
+    auto bot = authenticated_bot(request, factory_);
     stats = bot->session().fetch_palms_stats(months);
   }
   if (!stats.is_object()) throw RemoteAPIError("invalid_result", "紅綠燈資料格式錯誤");
   Json result = Json::object();
   result["months"] = months;
   result["stats"] = std::move(stats);
-  result["fetched_at"] = _utc_now();
+  result["fetched_at"] = utc_now();
   return result;
 }
 
@@ -113,7 +113,7 @@ Json PortalJobs::submit_thank_you(Json& request) const {
   int succeeded = 0;
   int failed = 0;
   {
-    auto bot = _authenticated_bot(request, factory_);
+    auto bot = authenticated_bot(request, factory_);
     PortalSession& session = bot->session();
     open_tracking_sheet(session);
     for (const Json& item : request.at("items")) {
@@ -132,13 +132,13 @@ Json PortalJobs::submit_thank_you(Json& request) const {
   result["items"] = std::move(records);
   result["succeeded"] = succeeded;
   result["failed"] = failed;
-  result["finished_at"] = _utc_now();
+  result["finished_at"] = utc_now();
   return result;
 }
 
 Json PortalJobs::batch_not_supported(Json& request) const {
-  ConfigMap config = _read_app_config();
-  { BniCredentials account = _resolve_credentials(request, config); }
+  ConfigMap config = read_app_config();
+  { BniCredentials account = resolve_credentials(request, config); }
   throw RemoteAPIError("not_supported", "這台電腦的版本尚未支援此遠端工作");
 }
 

@@ -29,7 +29,7 @@ struct BniCredentials {
 // The account for `request` (a cleaned request). `config` is the job's private copy of the
 // configuration: an operator job's copy gets the collaborator's e-mail and chapter and loses
 // the owner's password and personal thank-you settings. Never written back to the file.
-BniCredentials _resolve_credentials(const Json& request, ConfigMap& config);
+BniCredentials resolve_credentials(const Json& request, ConfigMap& config);
 
 // A signed-in session with the private configuration it runs on. Going out of scope closes
 // the browser and wipes the password from the copy.
@@ -51,7 +51,7 @@ class AuthenticatedBot {
 
 // Reads the configuration, copies it, resolves the account and signs in a new session.
 // Throws RemoteAPIError bni_login_failed (the session already closed) when sign-in fails.
-std::unique_ptr<AuthenticatedBot> _authenticated_bot(const Json& request,
+std::unique_ptr<AuthenticatedBot> authenticated_bot(const Json& request,
                                                      const PortalSessionFactory& factory);
 
 // Pending items from tracking rows: at most 100, at most 48,000 bytes of compact JSON.

@@ -122,10 +122,10 @@ Json health_check_result() {
   Json out = Json::object();
   out["healthy"] = true;
   out["agent_version"] = REMOTE_AGENT_VERSION;
-  out["app_version"] = _app_version();
+  out["app_version"] = app_version();
   out["platform"] = platform_name();
   out["hostname"] = host_name();
-  out["checked_at"] = _utc_now();
+  out["checked_at"] = utc_now();
   return out;
 }
 

@@ -14,7 +14,7 @@
 namespace kestrano::remote {
 
 // A handler receives the cleaned request (with `_credential_mode` and, for operator jobs,
-// `_bni_account`) and answers the result map.
+// `bni_account`) and answers the result map.
 using JobHandler = std::function<Json(Json& request)>;
 
 class RemoteTaskExecutor : public JobRunner {

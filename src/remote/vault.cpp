@@ -45,7 +45,7 @@ void write_secret_file(const fs::path& target, const std::string& data) {
 }
 
 std::string derive_key(const std::string& key_file_bytes) {
-  std::string material = key_file_bytes + _machine_fingerprint();
+  std::string material = key_file_bytes + machine_fingerprint();
   std::string key = crypto::sha256(material);
   crypto::cleanse(material);
   return key;
@@ -63,11 +63,11 @@ SecretMap parse_items(const std::string& plain) {
 
 SecretMap read_vault_file() {
   std::string data;
-  if (!read_file(_vault_path(), data)) throw VaultReadFailure{"OSError"};
+  if (!read_file(vault_path(), data)) throw VaultReadFailure{"OSError"};
   if (data.size() <= kNonceBytes) return {};
   std::string key;
   try {
-    key = _vault_key();
+    key = vault_key();
   } catch (const std::exception&) {
     throw VaultReadFailure{"KeyError"};
   }
@@ -87,23 +87,23 @@ SecretMap read_vault_file() {
 
 }  // namespace
 
-std::mutex& _vault_lock() {
+std::mutex& vault_lock() {
   static std::mutex lock;
   return lock;
 }
 
-bool _vault_disabled() {
+bool vault_disabled() {
   return env_is_one("BNI_REMOTE_DISABLE_VAULT") || env_is_one("BNI_REMOTE_DISABLE_KEYRING");
 }
 
-fs::path _vault_path() {
+fs::path vault_path() {
   return user_data_dir() / VAULT_FILENAME;
 }
-fs::path _vault_key_path() {
+fs::path vault_key_path() {
   return user_data_dir() / VAULT_KEY_FILENAME;
 }
 
-std::string _machine_fingerprint() {
+std::string machine_fingerprint() {
   std::string cached;
   if (read_file(user_data_dir() / ".machine_id", cached)) {
     cached = text::upper(text::trim(cached));
@@ -112,20 +112,20 @@ std::string _machine_fingerprint() {
   return derive_machine_id(host_node_name(), hardware_address(), os_name());
 }
 
-std::string _vault_key() {
+std::string vault_key() {
   std::string bytes;
-  if (!read_file(_vault_key_path(), bytes) || bytes.size() != kKeyFileBytes) {
+  if (!read_file(vault_key_path(), bytes) || bytes.size() != kKeyFileBytes) {
     bytes = crypto::random_bytes(kKeyFileBytes);
-    write_secret_file(_vault_key_path(), bytes);
+    write_secret_file(vault_key_path(), bytes);
   }
   std::string key = derive_key(bytes);
   crypto::cleanse(bytes);
   return key;
 }
 
-SecretMap _vault_read_all() {
+SecretMap vault_read_all() {
   std::error_code ec;
-  if (!fs::exists(_vault_path(), ec)) return {};
+  if (!fs::exists(vault_path(), ec)) return {};
   try {
     return read_vault_file();
   } catch (const VaultReadFailure& f) {
@@ -136,13 +136,13 @@ SecretMap _vault_read_all() {
   return {};
 }
 
-bool _vault_write_all(const SecretMap& items) {
+bool vault_write_all(const SecretMap& items) {
   std::string sealed;
   try {
     nlohmann::json json = nlohmann::json::object();
     for (const auto& [name, secret] : items) json[name] = secret;
     std::string plain = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::string key = _vault_key();
+    std::string key = vault_key();
     std::string nonce = crypto::random_bytes(kNonceBytes);
     sealed = nonce + crypto::aes_gcm_seal(key, nonce, plain, VAULT_AAD);
     crypto::cleanse(plain);
@@ -152,8 +152,8 @@ bool _vault_write_all(const SecretMap& items) {
     return false;
   }
   try {
-    fs::create_directories(_vault_path().parent_path());
-    write_secret_file(_vault_path(), sealed);
+    fs::create_directories(vault_path().parent_path());
+    write_secret_file(vault_path(), sealed);
   } catch (const std::exception&) {
     logging::get(logging::REMOTE)->debug("Cannot write local vault: {}", "OSError");
     return false;
@@ -161,37 +161,37 @@ bool _vault_write_all(const SecretMap& items) {
   return true;
 }
 
-bool _vault_store_secret(const std::string& account, const std::string& secret) {
-  if (_vault_disabled() || account.empty() || secret.empty()) return false;
-  std::lock_guard guard(_vault_lock());
-  SecretMap items = _vault_read_all();
+bool vault_store_secret(const std::string& account, const std::string& secret) {
+  if (vault_disabled() || account.empty() || secret.empty()) return false;
+  std::lock_guard guard(vault_lock());
+  SecretMap items = vault_read_all();
   items[account] = secret;
-  return _vault_write_all(items);
+  return vault_write_all(items);
 }
 
-std::string _vault_load_secret(const std::string& account) {
-  if (_vault_disabled() || account.empty()) return {};
-  SecretMap items = _vault_read_all();
+std::string vault_load_secret(const std::string& account) {
+  if (vault_disabled() || account.empty()) return {};
+  SecretMap items = vault_read_all();
   auto it = items.find(account);
   return it == items.end() ? std::string() : it->second;
 }
 
-void _vault_delete_secret(const std::string& account) {
-  if (_vault_disabled() || account.empty()) return;
-  std::lock_guard guard(_vault_lock());
-  SecretMap items = _vault_read_all();
-  if (items.erase(account) > 0) _vault_write_all(items);
+void vault_delete_secret(const std::string& account) {
+  if (vault_disabled() || account.empty()) return;
+  std::lock_guard guard(vault_lock());
+  SecretMap items = vault_read_all();
+  if (items.erase(account) > 0) vault_write_all(items);
 }
 
-bool _vault_store_token(const std::string& device_id, const std::string& token) {
-  return _vault_store_secret(device_id, token);
+bool vault_store_token(const std::string& device_id, const std::string& token) {
+  return vault_store_secret(device_id, token);
 }
 
-std::string _vault_load_token(const std::string& device_id) {
-  return _vault_load_secret(device_id);
+std::string vault_load_token(const std::string& device_id) {
+  return vault_load_secret(device_id);
 }
 
-std::string _private_key_account(const std::string& device_id) {
+std::string private_key_account(const std::string& device_id) {
   return device_id + ":encryption-private-key";
 }
 
@@ -199,7 +199,7 @@ std::string normalize_email(const std::string& email) {
   return text::lower(text::trim(email));
 }
 
-std::string _bni_password_account(const std::string& email) {
+std::string bni_password_account(const std::string& email) {
   return "bni-password:" + normalize_email(email);
 }
 
@@ -210,7 +210,7 @@ void store_bni_password(const std::string& email, const std::string& password) {
     throw RemoteAgentError("BNI Email 格式錯誤");
   }
   if (password.empty()) throw RemoteAgentError("BNI 密碼不可為空");
-  if (!_vault_store_secret(_bni_password_account(normalized), password)) {
+  if (!vault_store_secret(bni_password_account(normalized), password)) {
     throw RemoteAgentError(kVaultWriteRefused);
   }
 }
@@ -221,12 +221,12 @@ bool has_bni_password(const std::string& email) {
 
 std::string load_bni_password(const std::string& email) {
   if (normalize_email(email).empty()) return {};
-  return _vault_load_secret(_bni_password_account(email));
+  return vault_load_secret(bni_password_account(email));
 }
 
 void delete_bni_password(const std::string& email) {
   if (normalize_email(email).empty()) return;
-  _vault_delete_secret(_bni_password_account(email));
+  vault_delete_secret(bni_password_account(email));
 }
 
 }  // namespace kestrano::remote

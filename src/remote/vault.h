@@ -13,24 +13,24 @@ using SecretMap = std::map<std::string, std::string>;
 // Authenticated data of every vault write and read; fixed for format version 1.
 inline constexpr const char* VAULT_AAD = "kestrano-local-vault-v1";
 
-std::mutex& _vault_lock();
+std::mutex& vault_lock();
 
-bool _vault_disabled();
-std::filesystem::path _vault_path();
-std::filesystem::path _vault_key_path();
-std::string _machine_fingerprint();
-std::string _vault_key();  // 32 bytes; creates or replaces a malformed key file
+bool vault_disabled();
+std::filesystem::path vault_path();
+std::filesystem::path vault_key_path();
+std::string machine_fingerprint();
+std::string vault_key();  // 32 bytes; creates or replaces a malformed key file
 
-SecretMap _vault_read_all();
-bool _vault_write_all(const SecretMap& items);
-bool _vault_store_secret(const std::string& account, const std::string& secret);
-std::string _vault_load_secret(const std::string& account);
-void _vault_delete_secret(const std::string& account);
-bool _vault_store_token(const std::string& device_id, const std::string& token);
-std::string _vault_load_token(const std::string& device_id);
+SecretMap vault_read_all();
+bool vault_write_all(const SecretMap& items);
+bool vault_store_secret(const std::string& account, const std::string& secret);
+std::string vault_load_secret(const std::string& account);
+void vault_delete_secret(const std::string& account);
+bool vault_store_token(const std::string& device_id, const std::string& token);
+std::string vault_load_token(const std::string& device_id);
 
-std::string _private_key_account(const std::string& device_id);
-std::string _bni_password_account(const std::string& email);
+std::string private_key_account(const std::string& device_id);
+std::string bni_password_account(const std::string& email);
 
 // Trimmed, lower-cased e-mail.
 std::string normalize_email(const std::string& email);

@@ -122,11 +122,11 @@ Json sync_workspace(Json& request) {
   if (request.value(MODE_FIELD, "owner") == "operator") {
     result["workspace"] = empty_workspace();
     result["owner_workspace_withheld"] = true;
-    result["synced_at"] = _utc_now();
+    result["synced_at"] = utc_now();
     return result;
   }
-  result["workspace"] = build_workspace(_read_app_config());
-  result["synced_at"] = _utc_now();
+  result["workspace"] = build_workspace(read_app_config());
+  result["synced_at"] = utc_now();
   Json& w = result["workspace"];
   while (spaced_json_size(result) > MAX_WORKSPACE_JSON) {
     if (!w["referral_templates"].empty()) {
@@ -142,7 +142,7 @@ Json sync_workspace(Json& request) {
 
 Json update_schedules(Json& request) {
   Json schedules = request.at("schedules");
-  _read_app_config();  // a damaged file is refused here rather than overwritten
+  read_app_config();  // a damaged file is refused here rather than overwritten
   ConfigStore store(config_path());
   const std::string temp_name = config_path().filename().string() + ".remote.tmp";
   try {
@@ -163,7 +163,7 @@ Json update_schedules(Json& request) {
   Json result = Json::object();
   result["schedules"] = schedules;
   result["count"] = schedules.size();
-  result["updated_at"] = _utc_now();
+  result["updated_at"] = utc_now();
   return result;
 }
 

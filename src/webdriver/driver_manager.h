@@ -38,7 +38,7 @@ struct DriverRequest {
 };
 
 // The cache of downloaded drivers: <root>/drivers.json maps
-// "<os>_chromedriver_<driver version>_for_<browser version>" to {"binary_path", "timestamp"}.
+// "<os>chromedriver_<driver version>for_<browser version>" to {"binary_path", "timestamp"}.
 struct DriverCacheLayout {
   std::filesystem::path root;  // every stored driver lies below it
   std::filesystem::path index_file() const { return root / "drivers.json"; }

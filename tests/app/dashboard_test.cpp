@@ -39,7 +39,7 @@ TEST(SiteUrls, OnlyTheVendorsGuidePagesCarryTheLanguage) {
       {"https://www.bniconnectglobal.com/web/dashboard",
        "https://www.bniconnectglobal.com/web/dashboard"},
   };
-  for (const Case& c : cases) EXPECT_EQ(f.shell()._localized_site_url(c.url), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(f.shell().localized_site_url(c.url), c.expected);
 }
 
 TEST(SiteUrls, OpenFailureTellsWhereToGoByHand) {
@@ -49,7 +49,7 @@ TEST(SiteUrls, OpenFailureTellsWhereToGoByHand) {
     opened = url;
     return false;
   };
-  f.shell()._open_help_page("faq");
+  f.shell().open_help_page("faq");
   EXPECT_NE(opened.find("/tools/bni/kestrano/desktop-guide.php?lang=zh_TW#faq"), std::string::npos);
   ASSERT_EQ(f.boxes.size(), 1u);
   EXPECT_EQ(f.boxes[0].title, "無法開啟瀏覽器");
@@ -58,17 +58,17 @@ TEST(SiteUrls, OpenFailureTellsWhereToGoByHand) {
 
 TEST(Dashboard, HeaderTabsAndCards) {
   ShellFixture f("login:\n  email: member@example.com\n");
-  f.shell()._wizard_offered = true;
+  f.shell().wizard_offered = true;
   f.shell().show_mode_screen();
   QWidget* page = f.shell().container;
   EXPECT_NE(find_by_source<QLabel>(page, "member@example.com"), nullptr);
-  ASSERT_TRUE(f.shell()._main_nb);
-  EXPECT_EQ(f.shell()._main_nb->count(), 3);
-  EXPECT_EQ(f.shell()._main_nb->currentWidget(), f.shell()._main_tab_ids.at("home"));
-  f.shell()._select_main_tab("help");
-  EXPECT_EQ(f.shell()._main_nb->currentWidget(), f.shell()._main_tab_ids.at("help"));
-  f.shell()._select_main_tab("traffic");  // absent: nothing happens
-  EXPECT_EQ(f.shell()._main_nb->currentWidget(), f.shell()._main_tab_ids.at("help"));
+  ASSERT_TRUE(f.shell().main_tabs);
+  EXPECT_EQ(f.shell().main_tabs->count(), 3);
+  EXPECT_EQ(f.shell().main_tabs->currentWidget(), f.shell().main_tab_ids.at("home"));
+  f.shell().select_main_tab("help");
+  EXPECT_EQ(f.shell().main_tabs->currentWidget(), f.shell().main_tab_ids.at("help"));
+  f.shell().select_main_tab("traffic");  // absent: nothing happens
+  EXPECT_EQ(f.shell().main_tabs->currentWidget(), f.shell().main_tab_ids.at("help"));
   for (const char* button : {"開啟感謝函", "開啟引薦單", "開啟一對一"}) {
     QPushButton* main = find_by_source<QPushButton>(page, button);
     ASSERT_NE(main, nullptr) << button;
@@ -84,7 +84,7 @@ TEST(Dashboard, WorkspaceButtonsOpenOnceTheirWorkspaceExists) {
   ShellFixture f;
   int opened = 0;
   f.shell().workspace_openers["referral"] = [&] { opened++; };
-  f.shell()._wizard_offered = true;
+  f.shell().wizard_offered = true;
   f.shell().show_mode_screen();
   EXPECT_NE(find_by_source<QLabel>(f.shell().container, "BNI Connect 已登入"), nullptr);
   QPushButton* referral = find_by_source<QPushButton>(f.shell().container, "開啟引薦單");
@@ -95,18 +95,18 @@ TEST(Dashboard, WorkspaceButtonsOpenOnceTheirWorkspaceExists) {
 
 TEST(Dashboard, LanguageChoiceSavesSwitchesLiveAndKeepsTheForm) {
   ShellFixture f("login:\n  email: member@example.com\n");
-  f.shell()._wizard_offered = true;
+  f.shell().wizard_offered = true;
   f.shell().show_mode_screen();
   QPushButton* logout = find_by_source<QPushButton>(f.shell().container, "登出");
   ASSERT_NE(logout, nullptr);
-  auto* typed = new QLineEdit(f.shell()._main_tab_ids.at("home"));
+  auto* typed = new QLineEdit(f.shell().main_tab_ids.at("home"));
   typed->setText(QStringLiteral("我的備註"));
   const std::string before = read_file(f.config_path());
 
-  f.shell()._on_language_chosen("繁體中文");  // already current: nothing happens
+  f.shell().on_language_chosen("繁體中文");  // already current: nothing happens
   EXPECT_EQ(read_file(f.config_path()), before);
 
-  f.shell()._on_language_chosen("English");
+  f.shell().on_language_chosen("English");
   EXPECT_EQ(i18n::get_locale(), "en");
   EXPECT_EQ(read_config_file(f.config_path())["app"]["language"], "en");
   EXPECT_EQ(read_config_file(f.config_path())["login"]["email"], "member@example.com");
@@ -123,31 +123,31 @@ TEST(Dashboard, LanguageChoiceSavesSwitchesLiveAndKeepsTheForm) {
 TEST(Wizard, OfferedOnceSkipRecordsItClosingDoesNot) {
   ShellFixture f("login:\n  email: member@example.com\n");
   f.shell().show_mode_screen();
-  ASSERT_TRUE(wait_until([&] { return f.shell()._wizard != nullptr; }, 3000));
-  QDialog* wizard = f.shell()._wizard;
+  ASSERT_TRUE(wait_until([&] { return f.shell().wizard_ != nullptr; }, 3000));
+  QDialog* wizard = f.shell().wizard_;
   EXPECT_EQ(title_source(wizard), "設定小精靈");
   wizard->close();
-  wait_until([&] { return f.shell()._wizard == nullptr; }, 1000);
-  EXPECT_FALSE(f.shell().store._user_get("wizard_done", false).get<bool>());
+  wait_until([&] { return f.shell().wizard_ == nullptr; }, 1000);
+  EXPECT_FALSE(f.shell().store.user_get("wizard_done", false).get<bool>());
 
   f.shell().show_mode_screen();  // later dashboards never open it by themselves
   wait_until([] { return false; }, 900);
-  EXPECT_EQ(f.shell()._wizard, nullptr);
+  EXPECT_EQ(f.shell().wizard_, nullptr);
 
-  f.shell()._show_setup_wizard(true);
-  ASSERT_TRUE(f.shell()._wizard);
-  find_by_source<QPushButton>(f.shell()._wizard, "略過")->click();
-  wait_until([&] { return f.shell()._wizard == nullptr; }, 1000);
+  f.shell().show_setup_wizard(true);
+  ASSERT_TRUE(f.shell().wizard_);
+  find_by_source<QPushButton>(f.shell().wizard_, "略過")->click();
+  wait_until([&] { return f.shell().wizard_ == nullptr; }, 1000);
   EXPECT_TRUE(
       read_config_file(f.config_path())["users"]["member@example.com"]["wizard_done"].get<bool>());
-  f.shell()._show_setup_wizard(false);
-  EXPECT_EQ(f.shell()._wizard, nullptr);
+  f.shell().show_setup_wizard(false);
+  EXPECT_EQ(f.shell().wizard_, nullptr);
 }
 
 TEST(Wizard, StepsAdvanceToFinish) {
   ShellFixture f;
-  f.shell()._show_setup_wizard(true);
-  QDialog* wizard = f.shell()._wizard;
+  f.shell().show_setup_wizard(true);
+  QDialog* wizard = f.shell().wizard_;
   ASSERT_NE(wizard, nullptr);
   EXPECT_NE(find_by_source<QLabel>(wizard, "步驟 1 / 3"), nullptr);
   QPushButton* next = find_by_source<QPushButton>(wizard, "下一步 ▶");
@@ -156,22 +156,22 @@ TEST(Wizard, StepsAdvanceToFinish) {
   EXPECT_NE(find_by_source<QLabel>(wizard, "步驟 3 / 3"), nullptr);
   EXPECT_EQ(text_source(next), "完成");
   next->click();
-  wait_until([&] { return f.shell()._wizard == nullptr; }, 1000);
-  EXPECT_TRUE(f.shell().store._user_get("wizard_done", false).get<bool>());
+  wait_until([&] { return f.shell().wizard_ == nullptr; }, 1000);
+  EXPECT_TRUE(f.shell().store.user_get("wizard_done", false).get<bool>());
 }
 
 TEST(ExecutionPanel, ProgressAndLog) {
   ShellFixture f;
   auto* page = new QWidget(f.shell().container);
   new QVBoxLayout(page);
-  f.shell()._build_execution_panel(page, 0);
+  f.shell().build_execution_panel(page, 0);
   EXPECT_EQ(text_source(f.shell().progress_label), "無待處理項目");
-  f.shell()._update_progress(3, 10);
+  f.shell().update_progress(3, 10);
   EXPECT_EQ(f.shell().progress->maximum(), 10);
   EXPECT_EQ(f.shell().progress->value(), 3);
   EXPECT_EQ(text_source(f.shell().progress_label), "3 / 10");
-  f.shell()._append_log("第一筆完成");
-  f.shell()._append_log("第二筆完成");
+  f.shell().append_log("第一筆完成");
+  f.shell().append_log("第二筆完成");
   EXPECT_EQ(f.shell().log_widget->toPlainText(), QStringLiteral("第一筆完成\n第二筆完成"));
 }
 

@@ -45,8 +45,8 @@ class FakeOpener : public SessionOpener {
 };
 
 void type_credentials(BNIApp& shell, const std::string& email, const std::string& password) {
-  shell.email_var->setText(QString::fromStdString(email));
-  shell.password_var->setText(QString::fromStdString(password));
+  shell.email_edit->setText(QString::fromStdString(email));
+  shell.password_edit->setText(QString::fromStdString(password));
 }
 
 TEST(SignIn, EmptyFieldsWarnAndStartNothing) {
@@ -61,27 +61,27 @@ TEST(SignIn, EmptyFieldsWarnAndStartNothing) {
     EXPECT_EQ(f.boxes[0].kind, BoxKind::Warning);
     EXPECT_EQ(f.boxes[0].title, "提醒");
     EXPECT_EQ(f.boxes[0].message, "請輸入帳號與密碼");
-    EXPECT_EQ(f.shell()._active_task_count, 0);
-    EXPECT_TRUE(f.shell().login_btn->isEnabled());
+    EXPECT_EQ(f.shell().active_task_count, 0);
+    EXPECT_TRUE(f.shell().login_button->isEnabled());
   }
   EXPECT_EQ(opener->calls, 0);
 }
 
 TEST(SignIn, EmailFieldStartsEmptyAndRememberIsTickedWhenAnAddressIsKept) {
   ShellFixture f("login:\n  email: kept@example.com\n");
-  EXPECT_TRUE(f.shell().email_var->text().isEmpty());
-  EXPECT_TRUE(f.shell().remember_email_var->isChecked());
+  EXPECT_TRUE(f.shell().email_edit->text().isEmpty());
+  EXPECT_TRUE(f.shell().remember_email_check->isChecked());
   ShellFixture g("login: {}\n");
-  EXPECT_FALSE(g.shell().remember_email_var->isChecked());
+  EXPECT_FALSE(g.shell().remember_email_check->isChecked());
 }
 
 TEST(SignIn, UntickedRememberKeepsTheStoredAddressAndShowsTheDashboard) {
   auto opener = std::make_shared<FakeOpener>();
   ShellFixture f("login:\n  email: kept@example.com\n  password: plain\n", opener);
-  f.shell().remember_email_var->setChecked(false);
+  f.shell().remember_email_check->setChecked(false);
   type_credentials(f.shell(), "  other@example.com ", "pw");
   f.shell().on_login_click();
-  EXPECT_FALSE(f.shell().login_btn->isEnabled());
+  EXPECT_FALSE(f.shell().login_button->isEnabled());
   ASSERT_TRUE(wait_until([&] { return f.shell().bot != nullptr; }));
 
   const ConfigMap file = read_config_file(f.config_path());
@@ -91,7 +91,7 @@ TEST(SignIn, UntickedRememberKeepsTheStoredAddressAndShowsTheDashboard) {
   EXPECT_EQ(opener->seen_email, "other@example.com");
   EXPECT_EQ(opener->seen_password, "pw");
   EXPECT_EQ(opener->seen_config_email, "other@example.com");
-  EXPECT_GT(f.shell()._chrome_opened_at, 0);
+  EXPECT_GT(f.shell().chrome_opened_at, 0);
   // The dashboard names the account.
   wait_until([] { return false; }, 50);
   EXPECT_NE(testing::find_by_source<QLabel>(f.shell().container, "other@example.com"), nullptr);
@@ -100,7 +100,7 @@ TEST(SignIn, UntickedRememberKeepsTheStoredAddressAndShowsTheDashboard) {
 TEST(SignIn, TickedRememberWritesTheTypedAddress) {
   auto opener = std::make_shared<FakeOpener>();
   ShellFixture f("login: {}\n", opener);
-  f.shell().remember_email_var->setChecked(true);
+  f.shell().remember_email_check->setChecked(true);
   type_credentials(f.shell(), "new@example.com", "pw");
   f.shell().on_login_click();
   ASSERT_TRUE(wait_until([&] { return f.shell().bot != nullptr; }));
@@ -114,13 +114,13 @@ TEST(SignIn, ADifferentUserReloadsTheSettings) {
       "one2one:\n      topic: 早餐會\n",
       opener);
   f.shell().config()["unsaved_marker"] = true;
-  f.shell().remember_email_var->setChecked(false);
+  f.shell().remember_email_check->setChecked(false);
   type_credentials(f.shell(), "Second@Example.com", "pw");
   f.shell().on_login_click();
   ASSERT_TRUE(wait_until([&] { return f.shell().bot != nullptr; }));
   EXPECT_FALSE(f.shell().config().contains("unsaved_marker"));
   EXPECT_EQ(f.shell().config()["login"]["email"], "Second@Example.com");
-  EXPECT_EQ(f.shell().store._user_get("one2one")["topic"], "早餐會");
+  EXPECT_EQ(f.shell().store.user_get("one2one")["topic"], "早餐會");
 }
 
 TEST(SignIn, TheSameUserKeepsTheInMemorySettings) {
@@ -150,7 +150,7 @@ TEST(SignIn, FailureShowsTheStageTextAndEnablesTheButtonAgain) {
     ShellFixture f("login: {}\n", opener);
     type_credentials(f.shell(), "a@example.com", "pw");
     f.shell().on_login_click();
-    ASSERT_TRUE(wait_until([&] { return f.shell().login_btn->isEnabled(); })) << c.stage;
+    ASSERT_TRUE(wait_until([&] { return f.shell().login_button->isEnabled(); })) << c.stage;
     EXPECT_EQ(text_source(f.shell().login_status), c.expected);
     EXPECT_NE(f.shell().login_status->styleSheet().indexOf("#b00"), -1);
     EXPECT_EQ(f.shell().bot, nullptr);
@@ -164,7 +164,7 @@ TEST(SignIn, AFailedAddressWriteStaysVisibleWhileSigningIn) {
   ShellFixture f("login: {}\n", opener);
   // The file turns unreadable after start: the store refuses to overwrite it.
   write_file(f.config_path(), "login: [unclosed\n");
-  f.shell().remember_email_var->setChecked(true);
+  f.shell().remember_email_check->setChecked(true);
   type_credentials(f.shell(), "a@example.com", "pw");
   f.shell().on_login_click();
   EXPECT_EQ(text_source(f.shell().login_status),
@@ -175,7 +175,7 @@ TEST(SignIn, AFailedAddressWriteStaysVisibleWhileSigningIn) {
       found = true;
   }
   EXPECT_TRUE(found);
-  ASSERT_TRUE(wait_until([&] { return f.shell().login_btn->isEnabled(); }));
+  ASSERT_TRUE(wait_until([&] { return f.shell().login_button->isEnabled(); }));
   EXPECT_EQ(read_file(f.config_path()), "login: [unclosed\n");
 }
 
@@ -188,26 +188,26 @@ TEST(SignIn, LogoutClosesTheSessionAndReturnsToSignIn) {
   f.shell().logout();
   EXPECT_TRUE(opener->session->closed);
   EXPECT_EQ(f.shell().bot, nullptr);
-  EXPECT_TRUE(f.shell().email_var);
-  EXPECT_TRUE(f.shell().email_var->text().isEmpty());
+  EXPECT_TRUE(f.shell().email_edit);
+  EXPECT_TRUE(f.shell().email_edit->text().isEmpty());
 }
 
 TEST(EnsureBot, RunsAtOnceWithASessionDropsDuringAutoLoginElseAsksToSignIn) {
   ShellFixture f;
   int runs = 0;
-  f.shell()._auto_login_in_progress = true;
-  f.shell()._ensure_bot_then([&] { runs++; });
+  f.shell().auto_login_in_progress = true;
+  f.shell().ensure_bot_then([&] { runs++; });
   EXPECT_EQ(runs, 0);
   EXPECT_TRUE(f.boxes.empty());
 
-  f.shell()._auto_login_in_progress = false;
-  f.shell()._ensure_bot_then([&] { runs++; });
+  f.shell().auto_login_in_progress = false;
+  f.shell().ensure_bot_then([&] { runs++; });
   EXPECT_EQ(runs, 0);
   ASSERT_EQ(f.boxes.size(), 1u);
   EXPECT_EQ(f.boxes[0].title, "需先登入");
 
   f.shell().bot = std::make_shared<FakeSession>();
-  f.shell()._ensure_bot_then([&] { runs++; });
+  f.shell().ensure_bot_then([&] { runs++; });
   EXPECT_EQ(runs, 1);
 }
 

@@ -21,23 +21,23 @@ TEST(RunInThread, WorkerRunsOffTheGuiThreadAndDoneSeesTheCountLowered) {
   int count_in_done = -1;
   bool done_on_gui = false;
   int result = 0;
-  f.shell()._run_in_thread(
+  f.shell().run_in_thread(
       [&]() -> std::any {
         worker_on_gui = std::this_thread::get_id() == gui;
         return 42;
       },
       [&](std::any value) {
-        count_in_done = f.shell()._active_task_count;
+        count_in_done = f.shell().active_task_count;
         done_on_gui = std::this_thread::get_id() == gui;
         result = std::any_cast<int>(value);
       });
-  EXPECT_EQ(f.shell()._active_task_count, 1);
+  EXPECT_EQ(f.shell().active_task_count, 1);
   ASSERT_TRUE(wait_until([&] { return result != 0; }));
   EXPECT_FALSE(worker_on_gui);
   EXPECT_TRUE(done_on_gui);
   EXPECT_EQ(count_in_done, 0);
   EXPECT_EQ(result, 42);
-  EXPECT_EQ(f.shell()._active_task_count, 0);
+  EXPECT_EQ(f.shell().active_task_count, 0);
 }
 
 TEST(RunInThread, ErrorCallbackRunsOnGuiThreadWhileTheTaskIsStillCounted) {
@@ -48,10 +48,10 @@ TEST(RunInThread, ErrorCallbackRunsOnGuiThreadWhileTheTaskIsStillCounted) {
   bool done_called = false;
   std::string message;
   std::string trace;
-  f.shell()._run_in_thread([]() -> std::any { throw std::runtime_error("抓取失敗"); },
+  f.shell().run_in_thread([]() -> std::any { throw std::runtime_error("抓取失敗"); },
                            [&](std::any) { done_called = true; },
                            [&](const std::string& e, const std::string& t) {
-                             count_in_error = f.shell()._active_task_count;
+                             count_in_error = f.shell().active_task_count;
                              error_on_gui = std::this_thread::get_id() == gui;
                              message = e;
                              trace = t;
@@ -61,20 +61,20 @@ TEST(RunInThread, ErrorCallbackRunsOnGuiThreadWhileTheTaskIsStillCounted) {
   EXPECT_TRUE(error_on_gui);
   EXPECT_EQ(message, "抓取失敗");
   EXPECT_NE(trace.find("runtime_error"), std::string::npos);
-  ASSERT_TRUE(wait_until([&] { return f.shell()._active_task_count == 0; }));
+  ASSERT_TRUE(wait_until([&] { return f.shell().active_task_count == 0; }));
   EXPECT_FALSE(done_called);
   EXPECT_TRUE(f.boxes.empty());
 }
 
 TEST(RunInThread, ErrorWithoutCallbackShowsTheErrorBoxWithTrace) {
   ShellFixture f;
-  f.shell()._run_in_thread([]() -> std::any { throw std::invalid_argument("壞的輸入"); });
+  f.shell().run_in_thread([]() -> std::any { throw std::invalid_argument("壞的輸入"); });
   ASSERT_TRUE(wait_until([&] { return !f.boxes.empty(); }));
   EXPECT_EQ(f.boxes[0].kind, BoxKind::Error);
   EXPECT_EQ(f.boxes[0].title, "錯誤");
   EXPECT_EQ(f.boxes[0].message.rfind("壞的輸入\n\n", 0), 0u) << f.boxes[0].message;
   EXPECT_NE(f.boxes[0].message.find("invalid_argument"), std::string::npos);
-  ASSERT_TRUE(wait_until([&] { return f.shell()._active_task_count == 0; }));
+  ASSERT_TRUE(wait_until([&] { return f.shell().active_task_count == 0; }));
 }
 
 TEST(RunInThread, CountFollowsOverlappingTasksAndNeverGoesNegative) {
@@ -82,20 +82,20 @@ TEST(RunInThread, CountFollowsOverlappingTasksAndNeverGoesNegative) {
   std::atomic<bool> release{false};
   std::vector<int> counts;
   for (int i = 0; i < 3; ++i) {
-    f.shell()._run_in_thread(
+    f.shell().run_in_thread(
         [&]() -> std::any {
           while (!release) QThread::msleep(1);
           return 0;
         },
-        [&](std::any) { counts.push_back(f.shell()._active_task_count); });
+        [&](std::any) { counts.push_back(f.shell().active_task_count); });
   }
-  EXPECT_EQ(f.shell()._active_task_count, 3);
+  EXPECT_EQ(f.shell().active_task_count, 3);
   release = true;
   ASSERT_TRUE(wait_until([&] { return counts.size() == 3; }));
   // Each done callback runs after its own decrement: the counts fall to 0 in some order.
   EXPECT_EQ(counts.back(), 0);
   for (int c : counts) EXPECT_LT(c, 3);
-  EXPECT_EQ(f.shell()._active_task_count, 0);
+  EXPECT_EQ(f.shell().active_task_count, 0);
 }
 
 TEST(RunInThread, CallbacksOfAClosedShellAreDropped) {
@@ -103,7 +103,7 @@ TEST(RunInThread, CallbacksOfAClosedShellAreDropped) {
   bool done_called = false;
   {
     ShellFixture f;
-    f.shell()._run_in_thread(
+    f.shell().run_in_thread(
         [&]() -> std::any {
           while (!release) QThread::msleep(1);
           return 1;

@@ -58,16 +58,16 @@ class RealSignIn : public ::testing::Test {
 };
 
 TEST_F(RealSignIn, ClickingSignInShowsTheDashboardWithTheAccountAndSwitchesLanguageLive) {
-  type_into(shell().email_var, "member@example.com");
-  type_into(shell().password_var, "kestrano-demo");
-  QTest::mouseClick(shell().login_btn, Qt::LeftButton);
-  EXPECT_FALSE(shell().login_btn->isEnabled());
+  type_into(shell().email_edit, "member@example.com");
+  type_into(shell().password_edit, "kestrano-demo");
+  QTest::mouseClick(shell().login_button, Qt::LeftButton);
+  EXPECT_FALSE(shell().login_button->isEnabled());
 
   // Ends with the dashboard, or with the button back on a failure.
   wait_until(
-      [&] { return shell()._main_nb || (shell().login_btn && shell().login_btn->isEnabled()); },
+      [&] { return shell().main_tabs || (shell().login_button && shell().login_button->isEnabled()); },
       kSignInTimeoutMs);
-  ASSERT_TRUE(shell()._main_nb) << text_source(shell().login_status);
+  ASSERT_TRUE(shell().main_tabs) << text_source(shell().login_status);
   ASSERT_NE(shell().bot, nullptr);
   auto* session = dynamic_cast<PortalBotSession*>(shell().bot.get());
   ASSERT_NE(session, nullptr);
@@ -95,16 +95,16 @@ TEST_F(RealSignIn, ClickingSignInShowsTheDashboardWithTheAccountAndSwitchesLangu
   EXPECT_EQ(account->text(), QStringLiteral("member@example.com"));
 
   QTest::mouseClick(logout, Qt::LeftButton);
-  ASSERT_TRUE(wait_until([&] { return shell().bot == nullptr && shell().email_var; }));
+  ASSERT_TRUE(wait_until([&] { return shell().bot == nullptr && shell().email_edit; }));
 }
 
 TEST_F(RealSignIn, AWrongPasswordKeepsTheSignInScreenWithTheLoginStageText) {
-  type_into(shell().email_var, "member@example.com");
-  type_into(shell().password_var, "wrong-password");
-  QTest::mouseClick(shell().login_btn, Qt::LeftButton);
-  ASSERT_TRUE(wait_until([&] { return shell().login_btn->isEnabled(); }, kSignInTimeoutMs));
+  type_into(shell().email_edit, "member@example.com");
+  type_into(shell().password_edit, "wrong-password");
+  QTest::mouseClick(shell().login_button, Qt::LeftButton);
+  ASSERT_TRUE(wait_until([&] { return shell().login_button->isEnabled(); }, kSignInTimeoutMs));
   EXPECT_EQ(shell().bot, nullptr);
-  EXPECT_EQ(shell()._main_nb, nullptr);
+  EXPECT_EQ(shell().main_tabs, nullptr);
   EXPECT_EQ(text_source(shell().login_status),
             "瀏覽器有起來但 BNI Connect 登入未通過,請檢查帳密與網路,並查看 orvale.log");
 }

@@ -63,7 +63,7 @@ TEST_F(StyledApp, NamedButtonStylesPaintTheirBackgrounds) {
 }
 
 TEST_F(StyledApp, ShiftedPasteReplacesTheSelection) {
-  _install_clipboard_bindings(testing::qapp());
+  install_clipboard_bindings(testing::qapp());
   QLineEdit field(QStringLiteral("hello world"));
   field.show();
   QApplication::clipboard()->setText(QStringLiteral("there"));
@@ -77,7 +77,7 @@ TEST_F(StyledApp, ShiftedPasteReplacesTheSelection) {
 
 // Copy, cut and paste once each, with or without Shift, in one-line and multi-line fields.
 TEST_F(StyledApp, ClipboardKeysActOnceInEveryTextField) {
-  _install_clipboard_bindings(testing::qapp());
+  install_clipboard_bindings(testing::qapp());
   for (const Qt::KeyboardModifiers mods :
        {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
     QLineEdit line(QStringLiteral("alpha beta"));

@@ -59,24 +59,24 @@ INSTANTIATE_TEST_SUITE_P(Table, UserKey,
 
 TEST_F(ConfigStoreTest, CurrentUserKeyFollowsTheInMemoryEmail) {
   ConfigStore store = loaded("login:\n  email: ''\n");
-  EXPECT_EQ(store._current_user_key(), "default");
+  EXPECT_EQ(store.current_user_key(), "default");
   store.config()["login"]["email"] = " Boss@Shop.TW ";
-  EXPECT_EQ(store._current_user_key(), "boss@shop.tw");
+  EXPECT_EQ(store.current_user_key(), "boss@shop.tw");
 }
 
 TEST_F(ConfigStoreTest, UserGetPrefersTheUserEntryEvenWhenFalse) {
   ConfigStore store = loaded(
       "login:\n  email: m@x.tw\nwizard_done: true\nbusiness_type: repeat\n"
       "users:\n  m@x.tw:\n    wizard_done: false\n    thank_you_note: ''\n");
-  EXPECT_EQ(store._user_get("wizard_done", true), false);
-  EXPECT_EQ(store._user_get("thank_you_note", "fallback"), "");
-  EXPECT_EQ(store._user_get("business_type", "new"), "repeat");  // top-level fallback
-  EXPECT_EQ(store._user_get("one2one", 5), 5);                   // default
+  EXPECT_EQ(store.user_get("wizard_done", true), false);
+  EXPECT_EQ(store.user_get("thank_you_note", "fallback"), "");
+  EXPECT_EQ(store.user_get("business_type", "new"), "repeat");  // top-level fallback
+  EXPECT_EQ(store.user_get("one2one", 5), 5);                   // default
 }
 
 TEST_F(ConfigStoreTest, UserSetWritesFileAndMapKeepingOrderAndChinese) {
   ConfigStore store = loaded("login:\n  email: M@X.tw\napp:\n  language: en\nzeta: 1\nalpha: 2\n");
-  store._user_set("thank_you_note", "十二萬分感謝你");
+  store.user_set("thank_you_note", "十二萬分感謝你");
   std::string text = slurp(file);
   EXPECT_NE(text.find("thank_you_note: 十二萬分感謝你"), std::string::npos) << text;
   EXPECT_LT(text.find("login:"), text.find("app:"));
@@ -88,14 +88,14 @@ TEST_F(ConfigStoreTest, UserSetWritesFileAndMapKeepingOrderAndChinese) {
 
 TEST_F(ConfigStoreTest, PersistLoginSettingRemovesFalseFromFileAndMap) {
   ConfigStore store = loaded("login:\n  email: a@b.c\n  auto_login_on_startup: true\n");
-  store._persist_login_setting({{"auto_login_on_startup", false}, {"base_url", "http://x/web"}});
+  store.persist_login_setting({{"auto_login_on_startup", false}, {"base_url", "http://x/web"}});
   Json on_disk = read_config_file(file);
   EXPECT_FALSE(on_disk["login"].contains("auto_login_on_startup"));
   EXPECT_FALSE(store.config()["login"].contains("auto_login_on_startup"));
   EXPECT_EQ(on_disk["login"]["base_url"], "http://x/web");
   EXPECT_EQ(store.config()["login"]["base_url"], "http://x/web");
 
-  store._persist_login_setting({{"base_url", ""}, {"email", nullptr}});
+  store.persist_login_setting({{"base_url", ""}, {"email", nullptr}});
   on_disk = read_config_file(file);
   EXPECT_FALSE(on_disk["login"].contains("base_url"));
   EXPECT_FALSE(on_disk["login"].contains("email"));
@@ -119,7 +119,7 @@ TEST_F(ConfigStoreTest, MigrationMovesPersonalSectionsOnceOnly) {
       "login:\n  email: ' Boss@Shop.tw'\n  password_obf: abc\none2one:\n  topic: 咖啡\n"
       "browser:\n  headless: false\nthank_you_amount: 500\n");
   std::ostringstream console;
-  ASSERT_TRUE(store._migrate_to_per_user(console));
+  ASSERT_TRUE(store.migrate_to_per_user(console));
   EXPECT_EQ(console.str(),
             "[migrate] 已搬遷個人資料到 users.boss@shop.tw: one2one, thank_you_amount, "
             "login.password_obf\n");
@@ -141,7 +141,7 @@ TEST_F(ConfigStoreTest, MigrationMovesPersonalSectionsOnceOnly) {
   again.reload();
   std::string before = slurp(file);
   std::ostringstream quiet;
-  EXPECT_FALSE(again._migrate_to_per_user(quiet));
+  EXPECT_FALSE(again.migrate_to_per_user(quiet));
   EXPECT_EQ(slurp(file), before);
   EXPECT_TRUE(quiet.str().empty());
 }
@@ -150,12 +150,12 @@ TEST_F(ConfigStoreTest, MigrationWithoutEmailOrWithoutAnythingToMoveWritesNothin
   ConfigStore no_email = loaded("login:\n  email: ''\none2one: {}\n");
   std::string before = slurp(file);
   std::ostringstream console;
-  EXPECT_FALSE(no_email._migrate_to_per_user(console));
+  EXPECT_FALSE(no_email.migrate_to_per_user(console));
   EXPECT_EQ(slurp(file), before);
 
   ConfigStore nothing = loaded("login:\n  email: a@b.c\nbrowser: {}\n");
   before = slurp(file);
-  EXPECT_FALSE(nothing._migrate_to_per_user(console));
+  EXPECT_FALSE(nothing.migrate_to_per_user(console));
   EXPECT_EQ(slurp(file), before);
   EXPECT_TRUE(console.str().empty());
 }
@@ -179,8 +179,8 @@ TEST_P(CorruptFile, IsNeverOverwrittenAndLoadReportsIt) {
   EXPECT_NE(store.load_error().find("行"), std::string::npos);
   EXPECT_TRUE(store.config()["login"].is_object());
 
-  EXPECT_THROW(store._user_set("one2one", Json::object()), ConfigError);
-  EXPECT_THROW(store._persist_login_setting({{"email", "a@b.c"}}), ConfigError);
+  EXPECT_THROW(store.user_set("one2one", Json::object()), ConfigError);
+  EXPECT_THROW(store.persist_login_setting({{"email", "a@b.c"}}), ConfigError);
   EXPECT_THROW(store.persist_email_and_strip_password("a@b.c"), ConfigError);
   EXPECT_THROW(store.save_automation_config(Json::object()), ConfigError);
   EXPECT_EQ(slurp(file), text);

@@ -174,7 +174,7 @@ TEST(ValidateApiUrl, SchemesHostsAndUserInfo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.raw);
     try {
-      EXPECT_EQ(_validate_api_url(c.raw), c.expected);
+      EXPECT_EQ(validate_api_url(c.raw), c.expected);
     } catch (const RemoteAgentError& e) {
       EXPECT_EQ(e.what(), c.expected);
     }

@@ -67,7 +67,7 @@ TEST_F(EnvelopeTest, PhoneJobOpensAndResultOpensOnPhone) {
 }
 
 TEST_F(EnvelopeTest, AadIsLabelTypeAndKeyId) {
-  EXPECT_EQ(_envelope_aad("fetch_traffic", "K"), "bni-remote-v1|fetch_traffic|K");
+  EXPECT_EQ(envelope_aad("fetch_traffic", "K"), "bni-remote-v1|fetch_traffic|K");
 }
 
 struct BadEnvelope {
@@ -218,15 +218,15 @@ TEST_F(EnvelopeTest, ResultSizeLimitIsSixtyThousandBytes) {
 TEST(B64Url, PaddingOptionalAndStrictAlphabet) {
   for (std::string bytes : {std::string("a"), std::string("ab"), std::string("abc"),
                             std::string("\xfb\xff\xfe", 3), std::string()}) {
-    std::string enc = _b64url_encode(bytes);
+    std::string enc = b64url_encode(bytes);
     EXPECT_EQ(enc.find('='), std::string::npos);
     EXPECT_EQ(enc.find_first_of("+/"), std::string::npos);
     EXPECT_EQ(enc, testing::b64url(bytes));
     if (bytes.empty()) continue;
     std::string padded = enc;
     while (padded.size() % 4) padded += '=';
-    EXPECT_EQ(_b64url_decode(enc, "f", 10), bytes);
-    EXPECT_EQ(_b64url_decode(padded, "f", 10), bytes);
+    EXPECT_EQ(b64url_decode(enc, "f", 10), bytes);
+    EXPECT_EQ(b64url_decode(padded, "f", 10), bytes);
   }
   struct Case {
     std::string input;
@@ -246,7 +246,7 @@ TEST(B64Url, PaddingOptionalAndStrictAlphabet) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    EXPECT_EQ(failure([&] { _b64url_decode(c.input, "f", c.max); }), c.expected);
+    EXPECT_EQ(failure([&] { b64url_decode(c.input, "f", c.max); }), c.expected);
   }
 }
 

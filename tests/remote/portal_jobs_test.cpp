@@ -329,14 +329,14 @@ TEST_F(PortalJobTest, ResolveCredentialsAccountMustMatchTheMode) {
   };
   for (const Case& c : cases) {
     ConfigMap config = {{"login", {{"email", "owner@example.com"}}}};
-    EXPECT_EQ(refusal([&] { _resolve_credentials(c.request, config); }), c.expected)
+    EXPECT_EQ(refusal([&] { resolve_credentials(c.request, config); }), c.expected)
         << c.request.dump();
   }
 }
 
 TEST_F(PortalJobTest, ResolveCredentialsOperatorCopyGetsALoginSection) {
   ConfigMap config = {{"login", "not a map"}, {"referral_tracking", {{"chapter_id", 1}}}};
-  BniCredentials got = _resolve_credentials(
+  BniCredentials got = resolve_credentials(
       {{"_credential_mode", "operator"},
        {"_bni_account", {{"email", "op@example.com"}, {"password", "secret pw"}}}},
       config);

@@ -24,7 +24,7 @@ class SealedJobTest : public RemoteTest {
  protected:
   SealedJob seal(const std::string& type, Json plaintext) {
     plaintext["purpose"] = type;
-    if (!plaintext.contains("requested_at")) plaintext["requested_at"] = _utc_now();
+    if (!plaintext.contains("requested_at")) plaintext["requested_at"] = utc_now();
     SealedJob job =
         phone_seal(device_keys().public_pem, device_keys().key_id, type, plaintext.dump());
     secret(job.aes_key);

@@ -51,11 +51,11 @@ TEST_F(VaultTest, StoreLoadDeleteRoundTripWithOwnerOnlyFiles) {
   EXPECT_EQ(load_bni_password("member@example.com"), pw);
   EXPECT_EQ(load_bni_password("MEMBER@example.com  "), pw);
   EXPECT_TRUE(has_bni_password("member@example.com"));
-  EXPECT_EQ(_vault_read_all().count("bni-password:member@example.com"), 1u);
-  EXPECT_EQ(mode_of(_vault_path()), 0600u);
-  EXPECT_EQ(mode_of(_vault_key_path()), 0600u);
-  EXPECT_EQ(fs::file_size(_vault_key_path()), 32u);
-  EXPECT_EQ(slurp(_vault_path()).find(pw), std::string::npos);  // sealed, not clear
+  EXPECT_EQ(vault_read_all().count("bni-password:member@example.com"), 1u);
+  EXPECT_EQ(mode_of(vault_path()), 0600u);
+  EXPECT_EQ(mode_of(vault_key_path()), 0600u);
+  EXPECT_EQ(fs::file_size(vault_key_path()), 32u);
+  EXPECT_EQ(slurp(vault_path()).find(pw), std::string::npos);  // sealed, not clear
 
   delete_bni_password("member@example.com");
   EXPECT_FALSE(has_bni_password("member@example.com"));
@@ -63,67 +63,67 @@ TEST_F(VaultTest, StoreLoadDeleteRoundTripWithOwnerOnlyFiles) {
 }
 
 TEST_F(VaultTest, TokensKeysAndPasswordsShareOneVault) {
-  EXPECT_TRUE(_vault_store_token("dev-1", secret("tok-123")));
-  EXPECT_TRUE(_vault_store_secret(_private_key_account("dev-1"), secret("PEM-DATA")));
+  EXPECT_TRUE(vault_store_token("dev-1", secret("tok-123")));
+  EXPECT_TRUE(vault_store_secret(private_key_account("dev-1"), secret("PEM-DATA")));
   store_bni_password("a@b.c", secret("pw-1"));
-  EXPECT_EQ(_vault_load_token("dev-1"), "tok-123");
-  EXPECT_EQ(_vault_load_secret("dev-1:encryption-private-key"), "PEM-DATA");
-  EXPECT_EQ(_vault_read_all().size(), 3u);
+  EXPECT_EQ(vault_load_token("dev-1"), "tok-123");
+  EXPECT_EQ(vault_load_secret("dev-1:encryption-private-key"), "PEM-DATA");
+  EXPECT_EQ(vault_read_all().size(), 3u);
 }
 
 TEST_F(VaultTest, UnreadableVaultsReadAsEmptyAndAreReplacedOnStore) {
-  ASSERT_TRUE(_vault_store_secret("acct", secret("old-secret")));
-  std::string good = slurp(_vault_path());
+  ASSERT_TRUE(vault_store_secret("acct", secret("old-secret")));
+  std::string good = slurp(vault_path());
   struct Case {
     const char* name;
     std::function<void()> damage;
   };
   std::vector<Case> cases = {
-      {"12 bytes", [&] { spit(_vault_path(), good.substr(0, 12)); }},
-      {"truncated", [&] { spit(_vault_path(), good.substr(0, good.size() - 1)); }},
+      {"12 bytes", [&] { spit(vault_path(), good.substr(0, 12)); }},
+      {"truncated", [&] { spit(vault_path(), good.substr(0, good.size() - 1)); }},
       {"flipped byte",
        [&] {
          std::string bad = good;
          bad[bad.size() / 2] ^= 0x40;
-         spit(_vault_path(), bad);
+         spit(vault_path(), bad);
        }},
-      {"random bytes", [&] { spit(_vault_path(), std::string(200, '\x5a')); }},
+      {"random bytes", [&] { spit(vault_path(), std::string(200, '\x5a')); }},
       {"other machine", [&] { spit(data_dir() / ".machine_id", "1111-2222-3333-4444"); }},
-      {"key file of 31 bytes", [&] { spit(_vault_key_path(), std::string(31, 'k')); }},
-      {"key file of 33 bytes", [&] { spit(_vault_key_path(), std::string(33, 'k')); }},
+      {"key file of 31 bytes", [&] { spit(vault_key_path(), std::string(31, 'k')); }},
+      {"key file of 33 bytes", [&] { spit(vault_key_path(), std::string(33, 'k')); }},
   };
-  std::string key_file = slurp(_vault_key_path());
+  std::string key_file = slurp(vault_key_path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    spit(_vault_path(), good);
-    spit(_vault_key_path(), key_file);
+    spit(vault_path(), good);
+    spit(vault_key_path(), key_file);
     spit(data_dir() / ".machine_id", "aaaa-bbbb-cccc-dddd\n");
-    ASSERT_EQ(_vault_load_secret("acct"), "old-secret");
+    ASSERT_EQ(vault_load_secret("acct"), "old-secret");
     c.damage();
-    EXPECT_TRUE(_vault_read_all().empty());
-    EXPECT_EQ(_vault_load_secret("acct"), "");
+    EXPECT_TRUE(vault_read_all().empty());
+    EXPECT_EQ(vault_load_secret("acct"), "");
   }
   // A malformed key file was replaced by a fresh 32-byte one.
-  EXPECT_EQ(fs::file_size(_vault_key_path()), 32u);
-  EXPECT_NE(slurp(_vault_key_path()), key_file);
-  ASSERT_TRUE(_vault_store_secret("new", secret("fresh")));
-  EXPECT_EQ(_vault_read_all(), (SecretMap{{"new", "fresh"}}));
+  EXPECT_EQ(fs::file_size(vault_key_path()), 32u);
+  EXPECT_NE(slurp(vault_key_path()), key_file);
+  ASSERT_TRUE(vault_store_secret("new", secret("fresh")));
+  EXPECT_EQ(vault_read_all(), (SecretMap{{"new", "fresh"}}));
   EXPECT_NE(captured_log().find("Local vault unreadable: InvalidTag"), std::string::npos);
 }
 
 TEST_F(VaultTest, ReadingWithoutVaultCreatesNothing) {
-  EXPECT_TRUE(_vault_read_all().empty());
-  EXPECT_FALSE(fs::exists(_vault_key_path()));
-  EXPECT_FALSE(fs::exists(_vault_path()));
+  EXPECT_TRUE(vault_read_all().empty());
+  EXPECT_FALSE(fs::exists(vault_key_path()));
+  EXPECT_FALSE(fs::exists(vault_path()));
 }
 
 TEST_F(VaultTest, EmptyArgumentsAndMissingEntriesLeaveTheFileUntouched) {
-  ASSERT_TRUE(_vault_store_secret("acct", "v"));
-  std::string before = slurp(_vault_path());
-  EXPECT_FALSE(_vault_store_secret("", "v"));
-  EXPECT_FALSE(_vault_store_secret("acct2", ""));
-  _vault_delete_secret("no-such-entry");
-  EXPECT_EQ(slurp(_vault_path()), before);  // a new nonce would change every byte
+  ASSERT_TRUE(vault_store_secret("acct", "v"));
+  std::string before = slurp(vault_path());
+  EXPECT_FALSE(vault_store_secret("", "v"));
+  EXPECT_FALSE(vault_store_secret("acct2", ""));
+  vault_delete_secret("no-such-entry");
+  EXPECT_EQ(slurp(vault_path()), before);  // a new nonce would change every byte
 }
 
 TEST_F(VaultTest, EmailRulesOfTheBniPassword) {
@@ -176,23 +176,23 @@ TEST_F(VaultTest, DisableSwitchOnlyForTheValueOne) {
 }
 
 TEST_F(VaultTest, CrashBeforeRenameKeepsTheOldVault) {
-  ASSERT_TRUE(_vault_store_secret("acct", secret("old-one")));
-  std::string before = slurp(_vault_path());
+  ASSERT_TRUE(vault_store_secret("acct", secret("old-one")));
+  std::string before = slurp(vault_path());
   AtomicWriteOptions crash;
   crash.temp_name = "secrets.vault.tmp";
   crash.before_rename = [] { throw std::runtime_error("power cut"); };
-  EXPECT_THROW(write_file_atomic(_vault_path(), "garbage", crash), std::runtime_error);
-  EXPECT_EQ(slurp(_vault_path()), before);
-  EXPECT_EQ(_vault_load_secret("acct"), "old-one");
+  EXPECT_THROW(write_file_atomic(vault_path(), "garbage", crash), std::runtime_error);
+  EXPECT_EQ(slurp(vault_path()), before);
+  EXPECT_EQ(vault_load_secret("acct"), "old-one");
 }
 
 TEST_F(VaultTest, FailedWriteKeepsTheOldVault) {
-  ASSERT_TRUE(_vault_store_secret("acct", secret("kept-one")));
-  std::string before = slurp(_vault_path());
+  ASSERT_TRUE(vault_store_secret("acct", secret("kept-one")));
+  std::string before = slurp(vault_path());
   fs::create_directory(data_dir() / "secrets.vault.tmp");  // the temporary file cannot be made
-  EXPECT_FALSE(_vault_store_secret("acct", secret("lost-one")));
-  EXPECT_EQ(slurp(_vault_path()), before);
-  EXPECT_EQ(_vault_load_secret("acct"), "kept-one");
+  EXPECT_FALSE(vault_store_secret("acct", secret("lost-one")));
+  EXPECT_EQ(slurp(vault_path()), before);
+  EXPECT_EQ(vault_load_secret("acct"), "kept-one");
   EXPECT_NE(captured_log().find("Cannot write local vault: OSError"), std::string::npos);
 }
 
@@ -201,11 +201,11 @@ TEST_F(VaultTest, ConcurrentStoresLoseNothing) {
   for (int t = 0; t < 6; ++t) {
     threads.emplace_back([t] {
       for (int i = 0; i < 5; ++i)
-        _vault_store_secret("acct-" + std::to_string(t), "v" + std::to_string(i));
+        vault_store_secret("acct-" + std::to_string(t), "v" + std::to_string(i));
     });
   }
   for (auto& th : threads) th.join();
-  SecretMap items = _vault_read_all();
+  SecretMap items = vault_read_all();
   ASSERT_EQ(items.size(), 6u);
   for (const auto& [name, value] : items) EXPECT_EQ(value, "v4") << name;
 }
@@ -227,15 +227,15 @@ TEST_F(VaultTest, MigrationMovesMissingItemsAndMarksTheStateFile) {
   spit(data_dir() / "remote_device.json",
        R"({"api_url":"https://r.example/api","device_id":"dev-9","machine_id":"M",)"
        R"("token_storage":"keyring","private_key_storage":"keyring","encryption_key_id":"k"})");
-  ASSERT_TRUE(_vault_store_secret("dev-9", secret("vault-token")));  // already moved
+  ASSERT_TRUE(vault_store_secret("dev-9", secret("vault-token")));  // already moved
   FakeLegacyStore store;
   store.items = {{"dev-9", secret("legacy-token")},
                  {"dev-9:encryption-private-key", secret("legacy-pem")},
                  {"bni-password:m@x.org", secret("legacy-pw")}};
   auto moved = migrate_legacy_credentials(" M@X.org ", store);
   EXPECT_EQ(moved, (std::vector<std::string>{"裝置加密私鑰", "BNI 密碼"}));
-  EXPECT_EQ(_vault_load_token("dev-9"), "vault-token");
-  EXPECT_EQ(_vault_load_secret("dev-9:encryption-private-key"), "legacy-pem");
+  EXPECT_EQ(vault_load_token("dev-9"), "vault-token");
+  EXPECT_EQ(vault_load_secret("dev-9:encryption-private-key"), "legacy-pem");
   EXPECT_EQ(load_bni_password("m@x.org"), "legacy-pw");
   auto state = nlohmann::json::parse(slurp(data_dir() / "remote_device.json"));
   EXPECT_EQ(state["token_storage"], "vault");
@@ -249,10 +249,10 @@ TEST_F(VaultTest, MigrationMovesMissingItemsAndMarksTheStateFile) {
 TEST_F(VaultTest, LegacyStoreFailureIsEmptyWithTypeNameOnly) {
   spit(config_path(), "login:\n  email: ''\n");
   FakeLegacyStore store;
-  EXPECT_EQ(_legacy_store_load_secret("bni-password:someone@x.org", store), "");
+  EXPECT_EQ(legacy_store_load_secret("bni-password:someone@x.org", store), "");
   EXPECT_NE(captured_log().find("Legacy keyring unavailable: PasswordNotFound"), std::string::npos);
   EXPECT_EQ(captured_log().find("someone@x.org"), std::string::npos);
-  EXPECT_EQ(_legacy_store_load_secret("x"), "");  // the platform store on Linux: unavailable
+  EXPECT_EQ(legacy_store_load_secret("x"), "");  // the platform store on Linux: unavailable
   EXPECT_TRUE(migrate_legacy_credentials().empty());
 }
 

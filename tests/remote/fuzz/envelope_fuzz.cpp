@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   {"wrapped_key", "AAAA"},
                                   {"iv", "AAAAAAAAAAAAAAAA"},
                                   {"ciphertext", "AAAAAAAAAAAAAAAAAAAAAA"}};
-    env[field] = kestrano::remote::_b64url_encode(input);
+    env[field] = kestrano::remote::b64url_encode(input);
     open(env);
   }
   return 0;

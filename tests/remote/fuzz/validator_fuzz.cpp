@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mode == "operator" && kestrano::remote::is_bni_login_job_type(type)) {
       JobMap config = {{"login", {{"email", "owner@example.com"}, {"password", "owner"}}},
                        {"thank_you_note", "owner's"}};
-      auto account = kestrano::remote::_resolve_credentials(out, config);
+      auto account = kestrano::remote::resolve_credentials(out, config);
       if (account.email != out["_bni_account"]["email"] || config["login"].contains("password") ||
           config.contains("thank_you_note") || config["login"]["email"] != account.email)
         std::abort();
