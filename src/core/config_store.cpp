@@ -1,4 +1,5 @@
 #include "core/config_store.h"
+#include "core/text.h"
 
 #include <algorithm>
 #include <iostream>
@@ -22,19 +23,6 @@ ConfigMap& ensure_object(ConfigMap& parent, const std::string& key) {
   return child;
 }
 
-std::string trim(const std::string& s) {
-  const char* ws = " \t\r\n\f\v";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
-std::string lower_ascii(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 std::string string_or_empty(const ConfigMap& map, const char* section, const char* key) {
   if (!map.is_object() || !map.contains(section)) return {};
   const ConfigMap& s = map.at(section);
@@ -54,7 +42,7 @@ std::mutex& config_file_mutex() {
 }
 
 std::string user_key_for(const std::string& email) {
-  std::string key = lower_ascii(trim(email));
+  std::string key = core::text::ascii_lower(core::text::trim_view(email));
   return key.empty() ? "default" : key;
 }
 
@@ -159,7 +147,8 @@ bool ConfigStore::migrate_to_per_user() {
 bool ConfigStore::migrate_to_per_user(std::ostream& console) {
   if (config_.contains("users") && config_["users"].is_object() && !config_["users"].empty())
     return false;
-  const std::string email = lower_ascii(trim(string_or_empty(config_, "login", "email")));
+  const std::string email =
+      core::text::ascii_lower(core::text::trim_view(string_or_empty(config_, "login", "email")));
   std::error_code ec;
   if (email.empty() || !fs::exists(file_, ec)) return false;
 

@@ -1,4 +1,5 @@
 #include "core/machine_id.h"
+#include "core/text.h"
 
 #include <openssl/evp.h>
 #include <sys/utsname.h>
@@ -29,19 +30,6 @@ std::string sha256_hex_upper(const std::string& data) {
     hex += buf;
   }
   return hex;
-}
-
-std::string trim(std::string s) {
-  const char* ws = " \t\r\n\f\v";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
-std::string upper_ascii(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return s;
 }
 
 // "aa:bb:cc:dd:ee:ff" -> 48-bit value; 0 when malformed.
@@ -100,8 +88,8 @@ std::string get_machine_id(const fs::path& data_dir, const MachineIdOptions& opt
   const fs::path cache = data_dir / ".machine_id";
   std::string cached;
   if (read_file(cache, cached)) {
-    cached = trim(cached);
-    if (cached.size() >= 16) return upper_ascii(cached);
+    cached = core::text::trim(cached);
+    if (cached.size() >= 16) return core::text::ascii_upper(cached);
   }
   std::string id = derive_machine_id(host_node_name(), hardware_address(), os_name());
   try {
@@ -125,7 +113,7 @@ std::string effective_machine_id(const nlohmann::ordered_json& config, const fs:
   if (config.is_object() && config.contains("automation") && config["automation"].is_object()) {
     const auto& automation = config["automation"];
     if (automation.contains("machine_id") && automation["machine_id"].is_string()) {
-      std::string id = trim(automation["machine_id"].get<std::string>());
+      std::string id = core::text::trim(automation["machine_id"].get<std::string>());
       if (!id.empty()) return id;
     }
   }

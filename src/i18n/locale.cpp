@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "core/text.h"
 #include "i18n/translator.h"
 
 namespace kestrano::i18n {
@@ -10,13 +11,6 @@ namespace {
 
 // Index into SUPPORTED_LOCALES; written by the GUI thread, read by any thread.
 std::atomic<std::size_t> g_current{0};
-
-std::string_view trim(std::string_view s) {
-  const char* ws = " \t\r\n\f\v";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 std::size_t index_of(std::string_view code) {
   for (std::size_t i = 0; i < SUPPORTED_LOCALES.size(); ++i)
@@ -27,7 +21,7 @@ std::size_t index_of(std::string_view code) {
 }  // namespace
 
 std::optional<std::string> normalize_locale(std::string_view value) {
-  std::string v(trim(value));
+  std::string v = core::text::trim(value);
   std::replace(v.begin(), v.end(), '-', '_');
   std::transform(v.begin(), v.end(), v.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

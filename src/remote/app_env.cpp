@@ -1,3 +1,4 @@
+#include "core/text.h"
 #include "remote/app_env.h"
 
 #include <chrono>
@@ -25,7 +26,7 @@ std::string string_at(const Json& config, const char* section, const char* key) 
   auto s = config.find(section);
   if (s == config.end() || !s->is_object()) return {};
   auto v = s->find(key);
-  return v != s->end() && v->is_string() ? text::trim(v->get<std::string>()) : std::string();
+  return v != s->end() && v->is_string() ? core::text::trim(v->get<std::string>()) : std::string();
 }
 
 std::string strip_trailing_slashes(std::string url) {
@@ -41,7 +42,7 @@ UrlParts split_url(const std::string& url) {
   UrlParts p;
   auto colon = url.find("://");
   if (colon == std::string::npos) return p;
-  p.scheme = text::lower(url.substr(0, colon));
+  p.scheme = core::text::ascii_lower(url.substr(0, colon));
   std::string rest = url.substr(colon + 3);
   p.authority = rest.substr(0, rest.find_first_of("/?#"));
   std::string hostport = p.authority.substr(p.authority.find('@') + 1);
@@ -51,7 +52,7 @@ UrlParts split_url(const std::string& url) {
   } else {
     p.host = hostport.substr(0, hostport.find(':'));
   }
-  p.host = text::lower(p.host);
+  p.host = core::text::ascii_lower(p.host);
   return p;
 }
 
@@ -79,7 +80,7 @@ Json read_app_config() {
 std::string app_machine_id() {
   MachineIdOptions options;
   options.strict = true;
-  return text::upper(text::trim(get_machine_id(user_data_dir(), options)));
+  return core::text::ascii_upper(core::text::trim(get_machine_id(user_data_dir(), options)));
 }
 
 std::string app_version() {
@@ -108,7 +109,7 @@ std::string configured_api_url(const Json& config) {
 }
 
 std::string validate_api_url(const std::string& raw) {
-  std::string url = strip_trailing_slashes(text::trim(raw));
+  std::string url = strip_trailing_slashes(core::text::trim(raw));
   UrlParts p = split_url(url);
   bool local = p.host == "localhost" || p.host == "127.0.0.1" || p.host == "::1";
   if (p.scheme != "https" && !(p.scheme == "http" && local)) {

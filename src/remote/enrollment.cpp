@@ -1,3 +1,4 @@
+#include "core/text.h"
 #include "remote/enrollment.h"
 
 #include <system_error>
@@ -18,7 +19,7 @@ std::string setting(const Json& config, const char* section, const char* key) {
   auto s = config.find(section);
   if (s == config.end() || !s->is_object()) return {};
   auto v = s->find(key);
-  return v != s->end() && v->is_string() ? text::trim(v->get<std::string>()) : std::string();
+  return v != s->end() && v->is_string() ? core::text::trim(v->get<std::string>()) : std::string();
 }
 
 std::string text_of(const Json& obj, const char* name) {
@@ -43,9 +44,9 @@ std::optional<DeviceState> existing_state() {
 }
 
 std::string device_name_for(const EnrollOptions& o, const Json& config) {
-  if (!text::trim(o.device_name).empty()) return text::trim(o.device_name);
+  if (!core::text::trim(o.device_name).empty()) return core::text::trim(o.device_name);
   std::string name = setting(config, "remote", "device_name");
-  if (name.empty()) name = text::trim(host_node_name());
+  if (name.empty()) name = core::text::trim(host_node_name());
   return name.empty() ? "我的電腦" : name;
 }
 
@@ -53,20 +54,20 @@ std::string device_name_for(const EnrollOptions& o, const Json& config) {
 
 std::pair<DeviceState, Json> enroll_device(const EnrollOptions& o) {
   Json config = read_app_config();
-  std::string machine_id = text::trim(o.machine_id);
+  std::string machine_id = core::text::trim(o.machine_id);
   if (machine_id.empty()) machine_id = setting(config, "automation", "machine_id");
   if (machine_id.empty()) machine_id = app_machine_id();
-  machine_id = text::upper(machine_id);
+  machine_id = core::text::ascii_upper(machine_id);
 
   std::optional<DeviceState> previous = existing_state();
-  std::string api_url = text::trim(o.api_url);
+  std::string api_url = core::text::trim(o.api_url);
   if (api_url.empty() && previous) api_url = previous->api_url;
   if (api_url.empty()) api_url = configured_api_url(config);
   api_url = validate_api_url(api_url);
 
-  std::string recovery = text::trim(o.recovery_code);
+  std::string recovery = core::text::trim(o.recovery_code);
   bool same_device = previous && recovery.empty() && previous->api_url == api_url &&
-                     text::upper(previous->machine_id) == machine_id;
+                     core::text::ascii_upper(previous->machine_id) == machine_id;
   std::string existing_token = same_device ? previous->device_token : std::string();
 
   EncryptionKeyPair keys;

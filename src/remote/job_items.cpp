@@ -3,6 +3,7 @@
 #include <cmath>
 #include <regex>
 
+#include "core/text.h"
 #include "remote/job_validation_detail.h"
 #include "remote/text.h"
 
@@ -21,7 +22,7 @@ std::optional<std::int64_t> clean_amount(const JobMap* value) {
   if (value == nullptr || value->is_null()) return std::nullopt;
   double number = 0;
   if (value->is_string()) {
-    std::string s = text::trim(value->get<std::string>());
+    std::string s = core::text::trim(value->get<std::string>());
     if (s.empty()) return std::nullopt;
     if (!std::all_of(s.begin(), s.end(), ::isdigit)) invalid("感謝金額必須是整數");
     number = s.size() > 12 ? 1e13 : static_cast<double>(std::stoll(s));
@@ -38,7 +39,7 @@ std::string choice(const JobMap* value, const char* fallback,
                    std::initializer_list<const char*> allowed, const char* message) {
   if (value == nullptr || value->is_null()) return fallback;
   if (!value->is_string()) invalid(message);
-  std::string s = text::trim(value->get<std::string>());
+  std::string s = core::text::trim(value->get<std::string>());
   if (s.empty()) return fallback;
   for (const char* a : allowed) {
     if (s == a) return s;

@@ -1,4 +1,5 @@
 // Job type sets, freshness, the operator account and the members of each job type.
+#include "core/text.h"
 #include "remote/job_validation.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ std::int64_t chapter_id(const JobMap* value, const std::string& name) {
                  ? 1'000'000'000
                  : value->get<std::int64_t>();
   } else if (value->is_string()) {
-    std::string s = text::trim(value->get<std::string>());
+    std::string s = core::text::trim(value->get<std::string>());
     if (s.empty()) invalid(field + " 不可空白");
     if (!std::all_of(s.begin(), s.end(), ::isdigit)) invalid(field + " 必須是數字");
     number = s.size() > 9 ? 1'000'000'000 : std::stoll(s);
@@ -72,7 +73,7 @@ JobMap validate_account(const JobMap& account) {
     invalid("bni_account 包含不允許的欄位");
   }
   std::string email =
-      text::lower(clean_text(member(account, "email"), "bni_account.email", 254, true));
+      core::text::ascii_lower(clean_text(member(account, "email"), "bni_account.email", 254, true));
   auto at = email.find('@');
   if (at == std::string::npos || email.front() == '@' || email.back() == '@') {
     invalid("bni_account.email 不是有效的 Email");
@@ -158,7 +159,7 @@ std::string clean_text(const JobMap* value, const std::string& label, std::size_
   std::string text;
   if (value != nullptr && !value->is_null()) {
     if (!value->is_string()) invalid(label + " 必須是文字");
-    text = text::trim(value->get<std::string>());
+    text = core::text::trim(value->get<std::string>());
   }
   if (required && text.empty()) invalid(label + " 不可空白");
   if (text::utf8_length(text) > max_length) invalid(label + " 超過長度上限");

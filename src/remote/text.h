@@ -4,25 +4,9 @@
 #include <string>
 #include <string_view>
 
-// Text helpers of the remote subsystem (UTF-8 aware where lengths are counted in characters).
+// UTF-8 helpers of the remote subsystem, where lengths are counted in characters (the ASCII
+// helpers are core::text).
 namespace kestrano::remote::text {
-
-inline std::string trim(std::string_view s) {
-  auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-inline std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-inline std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 inline std::size_t utf8_length(std::string_view s) {
   return static_cast<std::size_t>(

@@ -1,3 +1,4 @@
+#include "core/text.h"
 #include "remote/vault.h"
 
 #include <cstdlib>
@@ -106,7 +107,7 @@ fs::path vault_key_path() {
 std::string machine_fingerprint() {
   std::string cached;
   if (read_file(user_data_dir() / ".machine_id", cached)) {
-    cached = text::upper(text::trim(cached));
+    cached = core::text::ascii_upper(core::text::trim(cached));
     if (cached.size() >= 16) return cached;
   }
   return derive_machine_id(host_node_name(), hardware_address(), os_name());
@@ -196,7 +197,7 @@ std::string private_key_account(const std::string& device_id) {
 }
 
 std::string normalize_email(const std::string& email) {
-  return text::lower(text::trim(email));
+  return core::text::ascii_lower(core::text::trim(email));
 }
 
 std::string bni_password_account(const std::string& email) {

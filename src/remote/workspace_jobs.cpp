@@ -3,6 +3,7 @@
 
 #include "core/config_store.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "remote/app_env.h"
 #include "remote/envelope.h"
 #include "remote/errors.h"
@@ -20,7 +21,7 @@ const Json& section_of(const Json& config, const std::string& name) {
   std::string email;
   if (login != config.end() && login->is_object()) {
     auto e = login->find("email");
-    if (e != login->end() && e->is_string()) email = text::lower(text::trim(e->get<std::string>()));
+    if (e != login->end() && e->is_string()) email = core::text::ascii_lower(core::text::trim(e->get<std::string>()));
   }
   if (email.empty()) email = "default";
   auto users = config.find("users");
@@ -56,7 +57,7 @@ Json names(const Json& v, std::size_t n) {
   if (!v.is_array()) return out;
   for (std::size_t i = 0; i < v.size() && i < n; ++i) {
     std::string s = v[i].is_string() ? v[i].get<std::string>() : v[i].is_null() ? "" : v[i].dump();
-    s = text::utf8_prefix(text::trim(s), 120);
+    s = text::utf8_prefix(core::text::trim(s), 120);
     if (!s.empty()) out.push_back(s);
   }
   return out;
