@@ -160,7 +160,8 @@ void BNIApp::logout() {
   if (bot) {
     try {
       bot->close();
-    } catch (...) {
+    } catch (const std::exception& e) {
+      logging::get(logging::GUI)->debug("登出時關閉瀏覽器失敗: {}", e.what());
     }
     bot.reset();
   }
@@ -173,13 +174,15 @@ void BNIApp::shutdown() {
   // Each step ignores its own failure so that the program always exits.
   try {
     if (bot) bot->close();
-  } catch (...) {
+  } catch (const std::exception& e) {
+    logging::get(logging::GUI)->debug("結束時關閉瀏覽器失敗: {}", e.what());
   }
   bot.reset();
   try {
     root->hide();
     QCoreApplication::quit();
   } catch (...) {
+    // Shutdown never stops half-way: the program must always exit.
   }
 }
 
@@ -210,6 +213,7 @@ void BNIApp::bring_window_to_front() {
     if (!process.waitForFinished(2000)) process.kill();
 #endif
   } catch (...) {
+    // Bringing the window forward is a courtesy; the task it serves goes on regardless.
   }
 }
 

@@ -15,6 +15,7 @@
 #include "app/palette.h"
 #include "app/scrollable_frame.h"
 #include "app/widgets.h"
+#include "core/logging.h"
 
 namespace kestrano::app {
 namespace {
@@ -200,7 +201,9 @@ void BNIApp::show_setup_wizard(bool force) {
 void BNIApp::finish_wizard(QDialog* wizard) {
   try {
     store.user_set("wizard_done", true);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    // The wizard then shows again at the next start, which is harmless.
+    logging::get(logging::GUI)->debug("精靈完成旗標寫入失敗: {}", e.what());
   }
   if (wizard != nullptr) wizard->close();
 }

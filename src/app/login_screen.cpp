@@ -166,7 +166,9 @@ void BNIApp::on_login_click() {
     // Another member: read the settings again so that their personal sections are used.
     try {
       store.reload();
-    } catch (...) {
+    } catch (const std::exception& e) {
+      // The sign-in goes on with the settings already loaded.
+      logging::get(logging::GUI)->debug("重新讀取設定失敗: {}", e.what());
     }
     config()["login"]["email"] = email;
   }
@@ -206,7 +208,8 @@ void BNIApp::remember_email_on_login(const std::string& typed, const std::string
   // Unticked: the remembered address stays; only a plain password is removed.
   try {
     store.persist_email_and_strip_password(remembered);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    logging::get(logging::GUI)->debug("記住帳號寫入失敗: {}", e.what());
   }
 }
 

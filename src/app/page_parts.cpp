@@ -127,6 +127,7 @@ void BNIApp::style_log_widget(QPlainTextEdit* widget) {
                        "border: none; padding: 12px 14px; font-family: \"%1\"; font-size: 11pt; }")
             .arg(console_font()));
   } catch (...) {
+    // A missing console font leaves the default look; the log itself still works.
   }
 }
 

@@ -284,7 +284,9 @@ std::string ChromeDriverManager::download(const std::string& browser_version) {
   json index = json::object();
   try {
     index = read_index(options_.cache.index_file());
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // An unreadable index is started afresh with this entry.
+    log()->debug("Starting a new ChromeDriver cache index: {}", e.what());
   }
   index[options_.os_name + "_chromedriver_" + driver_version + "_for_" + browser_version] = {
       {"timestamp", today()}, {"binary_path", binary.string()}};

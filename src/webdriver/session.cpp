@@ -34,6 +34,7 @@ Session::~Session() {
   try {
     quit();
   } catch (...) {
+    // A destructor must not throw; quit() has stopped the driver before rethrowing.
   }
 }
 

@@ -35,7 +35,9 @@ class Wait {
         R r = condition();
         if (truthy(r)) return r;
       } catch (const NoSuchElementError&) {
+        // Not there yet: look again.
       } catch (const StaleElementReferenceError&) {
+        // Replaced by the page while we looked: look again.
       }
       if (std::chrono::steady_clock::now() >= deadline) throw TimeoutError("timeout", message);
       std::this_thread::sleep_for(std::chrono::duration<double>(poll_s_));
