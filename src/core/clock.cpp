@@ -23,6 +23,10 @@ void SystemClock::sleep_for(std::chrono::duration<double> span) const {
   if (span.count() > 0) std::this_thread::sleep_for(span);
 }
 
+bool SystemClock::wait_for(StopEvent& stop, std::chrono::duration<double> span) const {
+  return span.count() > 0 ? stop.wait_for(span) : stop.is_set();
+}
+
 std::shared_ptr<const Clock> system_clock() {
   static const auto clock = std::make_shared<const SystemClock>();
   return clock;
@@ -30,8 +34,7 @@ std::shared_ptr<const Clock> system_clock() {
 
 // Starts at an arbitrary but fixed point so that tests read the same times on every run.
 FakeClock::FakeClock()
-    : now_(Monotonic(std::chrono::hours(1000))),
-      wall_(Wall(std::chrono::seconds(1'800'000'000))) {}
+    : now_(Monotonic(std::chrono::hours(1000))), wall_(Wall(std::chrono::seconds(1'800'000'000))) {}
 
 Clock::Monotonic FakeClock::now() const {
   std::lock_guard lock(mutex_);
@@ -49,6 +52,12 @@ void FakeClock::sleep_for(std::chrono::duration<double> span) const {
   now_ += as<Monotonic::duration>(span);
   wall_ += as<Wall::duration>(span);
   slept_ += span;
+}
+
+bool FakeClock::wait_for(StopEvent& stop, std::chrono::duration<double> span) const {
+  if (stop.is_set()) return true;
+  sleep_for(span);
+  return stop.is_set();
 }
 
 void FakeClock::advance(std::chrono::duration<double> span) {

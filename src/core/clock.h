@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/stop_event.h"
+
 namespace kestrano::core {
 
 class Clock {
@@ -16,11 +18,11 @@ class Clock {
   virtual Monotonic now() const = 0;
   virtual Wall wall_now() const = 0;
   virtual void sleep_for(std::chrono::duration<double> span) const = 0;
+  // Waits `span`, ending early when `stop` is set; true when it was set.
+  virtual bool wait_for(StopEvent& stop, std::chrono::duration<double> span) const = 0;
 
   // Seconds on the monotonic scale, for code that counts in doubles.
-  double seconds() const {
-    return std::chrono::duration<double>(now().time_since_epoch()).count();
-  }
+  double seconds() const { return std::chrono::duration<double>(now().time_since_epoch()).count(); }
 };
 
 // The real clocks.
@@ -29,19 +31,21 @@ class SystemClock : public Clock {
   Monotonic now() const override;
   Wall wall_now() const override;
   void sleep_for(std::chrono::duration<double> span) const override;
+  bool wait_for(StopEvent& stop, std::chrono::duration<double> span) const override;
 };
 
 // The process's real clock (stateless, shared).
 std::shared_ptr<const Clock> system_clock();
 
-// A clock that only moves when told to: sleeping moves it by the time slept, at once.
-// Thread-safe.
+// A clock that only moves when told to: sleeping (and a wait that is not stopped) moves it by
+// the time slept, at once. Thread-safe.
 class FakeClock : public Clock {
  public:
   FakeClock();
   Monotonic now() const override;
   Wall wall_now() const override;
   void sleep_for(std::chrono::duration<double> span) const override;
+  bool wait_for(StopEvent& stop, std::chrono::duration<double> span) const override;
   void advance(std::chrono::duration<double> span);
   void set_wall(Wall wall);
   // Total time slept through this clock.

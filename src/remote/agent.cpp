@@ -47,28 +47,6 @@ bool is_fatal(const std::string& code) {
 
 }  // namespace
 
-void StopEvent::set() {
-  {
-    std::lock_guard lock(mutex_);
-    set_ = true;
-  }
-  cv_.notify_all();
-}
-
-bool StopEvent::wait_for(double seconds) {
-  std::unique_lock lock(mutex_);
-  return cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return set_.load(); });
-}
-
-double SteadyAgentClock::now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-bool SteadyAgentClock::wait_until(StopEvent& stop, double deadline) {
-  double left = deadline - now();
-  return left > 0 ? stop.wait_for(left) : stop.is_set();
-}
-
 int backoff_seconds(int failures) {
   return std::min(1 << std::min(failures, 6), MAX_BACKOFF_SECONDS);
 }
@@ -86,7 +64,8 @@ std::string heartbeat_thread_name(const std::string& job_id) {
 }
 
 RemoteAgent::RemoteAgent(DeviceState state, std::shared_ptr<JobRunner> executor,
-                         std::shared_ptr<AgentRelay> relay, std::shared_ptr<AgentClock> clock,
+                         std::shared_ptr<AgentRelay> relay,
+                         std::shared_ptr<const core::Clock> clock,
                          std::shared_ptr<JobJournal> journal)
     : state_(std::move(state)),
       executor_(std::move(executor)),
@@ -95,7 +74,7 @@ RemoteAgent::RemoteAgent(DeviceState state, std::shared_ptr<JobRunner> executor,
       journal_(std::move(journal)) {
   if (!relay_) relay_ = std::make_shared<ClientRelay>(state_);
   if (!executor_) executor_ = std::make_shared<RemoteTaskExecutor>(state_.encryption_private_key);
-  if (!clock_) clock_ = std::make_shared<SteadyAgentClock>();
+  if (!clock_) clock_ = core::system_clock();
   if (!journal_) journal_ = std::make_shared<JobJournal>();
 }
 
@@ -180,11 +159,17 @@ Json RemoteAgent::run_with_heartbeat(const std::string& job_id, const std::strin
   auto done = std::make_shared<StopEvent>();
   auto finished = std::make_shared<std::promise<void>>();
   std::future<void> joined = finished->get_future();
-  const double start = clock_->now();
+  const auto start = clock_->now();
   std::thread heartbeat([relay = relay_, clock = clock_, done, finished, job_id, lease, start] {
     std::string name = heartbeat_thread_name(job_id).substr(0, 15);
     pthread_setname_np(pthread_self(), name.c_str());
-    for (int beat = 1; !clock->wait_until(*done, start + beat * HEARTBEAT_SECONDS); ++beat) {
+    auto until = [&](int beat) {
+      return start +
+             std::chrono::duration_cast<core::Clock::Monotonic::duration>(
+                 std::chrono::duration<double>(beat * HEARTBEAT_SECONDS)) -
+             clock->now();
+    };
+    for (int beat = 1; !clock->wait_for(*done, until(beat)); ++beat) {
       try {
         relay->report(job_id, lease, "running", 25, std::nullopt, {}, {});
       } catch (const std::exception& e) {
@@ -229,7 +214,7 @@ Json RemoteAgent::run_with_heartbeat(const std::string& job_id, const std::strin
 void RemoteAgent::run_forever() {
   log()->info("遠端代理已啟動 device={}", state_.device_id);
   int delay = 0, failures = 0;
-  while (!clock_->wait_until(*stop_, clock_->now() + delay)) {
+  while (!clock_->wait_for(*stop_, std::chrono::seconds(delay))) {
     try {
       delay = std::clamp(poll_once(), 2, MAX_BACKOFF_SECONDS);
       failures = 0;

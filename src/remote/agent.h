@@ -8,40 +8,15 @@
 #include <optional>
 #include <string>
 
+#include "core/clock.h"
+#include "core/stop_event.h"
 #include "remote/client.h"
 #include "remote/device_state.h"
 #include "remote/job_journal.h"
 
 namespace kestrano::remote {
 
-// A signal any thread may set; waits end as soon as it is set.
-class StopEvent {
- public:
-  void set();
-  bool is_set() const { return set_.load(); }
-  // Waits up to `seconds` of real time; true when the event was set.
-  bool wait_for(double seconds);
-
- private:
-  std::atomic<bool> set_{false};
-  std::mutex mutex_;
-  std::condition_variable cv_;
-};
-
-// Time and sleeping of the agent, replaceable so tests never really wait.
-class AgentClock {
- public:
-  virtual ~AgentClock() = default;
-  virtual double now() = 0;  // seconds on a monotonic scale
-  // Waits until `deadline` (same scale) or until `stop` is set; true when set.
-  virtual bool wait_until(StopEvent& stop, double deadline) = 0;
-};
-
-class SteadyAgentClock : public AgentClock {
- public:
-  double now() override;
-  bool wait_until(StopEvent& stop, double deadline) override;
-};
+using core::StopEvent;
 
 // The relay operations the agent needs.
 class AgentRelay {
@@ -78,7 +53,7 @@ class RemoteAgent {
   // in the data folder.
   explicit RemoteAgent(DeviceState state, std::shared_ptr<JobRunner> executor = nullptr,
                        std::shared_ptr<AgentRelay> relay = nullptr,
-                       std::shared_ptr<AgentClock> clock = nullptr,
+                       std::shared_ptr<const core::Clock> clock = nullptr,
                        std::shared_ptr<JobJournal> journal = nullptr);
 
   // Polls once, runs a job to its end when one came; the relay's wish for the next poll.
@@ -100,7 +75,7 @@ class RemoteAgent {
   DeviceState state_;
   std::shared_ptr<JobRunner> executor_;
   std::shared_ptr<AgentRelay> relay_;
-  std::shared_ptr<AgentClock> clock_;
+  std::shared_ptr<const core::Clock> clock_;
   std::shared_ptr<JobJournal> journal_;
   std::shared_ptr<StopEvent> stop_ = std::make_shared<StopEvent>();
 };

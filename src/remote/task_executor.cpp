@@ -43,8 +43,7 @@ RemoteTaskExecutor::RemoteTaskExecutor(std::string key, std::function<Json()> fe
                                        std::map<std::string, JobHandler> handlers,
                                        PortalSessionFactory portal_sessions)
     : private_key_(std::move(key)),
-      fetch_pending_handler_(std::move(fetch_pending)),
-      now_([] { return std::chrono::system_clock::now(); }) {
+      fetch_pending_handler_(std::move(fetch_pending)) {
   auto portal = std::make_shared<const PortalJobs>(portal_sessions ? std::move(portal_sessions)
                                                                    : portal_bot_factory());
   auto on_portal = [portal](Json (PortalJobs::*job)(Json&) const) -> JobHandler {
@@ -102,7 +101,7 @@ Json RemoteTaskExecutor::run_sealed(const std::string& job_type, const Json& pay
   Json request;
   Json result;
   try {
-    request = validate_job_payload(job_type, job.plaintext, mode, now_());
+    request = validate_job_payload(job_type, job.plaintext, mode, clock_->wall_now());
     erase_account(job.plaintext);
     result = handler_for(job_type, mode)(request);
   } catch (...) {

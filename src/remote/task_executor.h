@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "remote/agent.h"
 #include "remote/job_validation.h"
 #include "remote/portal_session.h"
@@ -31,10 +32,8 @@ class RemoteTaskExecutor : public JobRunner {
   Json execute(const std::string& job_type, const Json& payload,
                const std::string& credential_mode = "owner") override;
 
-  // The clock used for `requested_at` freshness (tests move it).
-  void set_now_for_tests(std::function<std::chrono::system_clock::time_point()> now) {
-    now_ = std::move(now);
-  }
+  // The clock of the `requested_at` freshness check (the system's unless replaced).
+  void use_clock(std::shared_ptr<const core::Clock> clock) { clock_ = std::move(clock); }
 
  private:
   Json run_sealed(const std::string& job_type, const Json& payload, const std::string& mode);
@@ -44,7 +43,7 @@ class RemoteTaskExecutor : public JobRunner {
   std::function<Json()> fetch_pending_handler_;
   std::map<std::string, JobHandler> handlers_;
   std::map<std::string, bool> replaced_;
-  std::function<std::chrono::system_clock::time_point()> now_;
+  std::shared_ptr<const core::Clock> clock_ = core::system_clock();
 };
 
 // The health answer (not sealed).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <thread>
@@ -27,16 +28,22 @@ struct Report {
 
 // Virtual time. Waits of the test's own thread (the loop) jump to their deadline at once; waits
 // of other threads (heartbeats) end only when the test moves the time or the event is set.
-class FakeClock : public AgentClock {
+class FakeClock : public core::Clock {
  public:
-  double now() override {
+  Monotonic now() const override {
     std::lock_guard lock(mutex_);
-    return now_;
+    return at(now_);
   }
-  bool wait_until(StopEvent& stop, double deadline) override {
+  Wall wall_now() const override { return Wall(std::chrono::seconds(1'800'000'000)); }
+  void sleep_for(std::chrono::duration<double> span) const override {
+    StopEvent never;
+    wait_for(never, span);
+  }
+  bool wait_for(StopEvent& stop, std::chrono::duration<double> span) const override {
     std::unique_lock lock(mutex_);
+    const double deadline = now_ + span.count();
     if (std::this_thread::get_id() == loop_thread_) {
-      waits_.push_back(deadline - now_);
+      waits_.push_back(std::round(span.count() * 1000) / 1000);
       if (!stop.is_set()) now_ = std::max(now_, deadline);
       return stop.is_set();
     }
@@ -56,10 +63,14 @@ class FakeClock : public AgentClock {
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  double now_ = 1000;
-  std::vector<double> waits_;
+  static Monotonic at(double seconds) {
+    return Monotonic(
+        std::chrono::duration_cast<Monotonic::duration>(std::chrono::duration<double>(seconds)));
+  }
+  mutable std::mutex mutex_;
+  mutable std::condition_variable cv_;
+  mutable double now_ = 1000;
+  mutable std::vector<double> waits_;
   std::thread::id loop_thread_ = std::this_thread::get_id();
 };
 
@@ -274,7 +285,10 @@ TEST_F(AgentTest, BusinessJobDeliveredAgainIsNotRunAgain) {
     std::function<Json()> outcome;
     std::string state, code;
   } cases[] = {
-      {[] { return Json{{"sealed", "result-1"}}; }, "succeeded", ""},
+      {[] {
+         return Json{{"sealed", "result-1"}};
+       },
+       "succeeded", ""},
       {[]() -> Json { throw RemoteAPIError("bni_login_failed", "BNI 登入失敗"); }, "failed",
        "bni_login_failed"},
   };

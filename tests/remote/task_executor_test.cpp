@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "core/clock.h"
 #include "core/config_store.h"
 #include "core/paths.h"
 #include "core/yaml_io.h"
@@ -70,6 +71,19 @@ TEST_F(ExecutorTest, EnvelopeOfAnotherJobTypeIsRefused) {
 
 TEST_F(ExecutorTest, StaleJobRefused) {
   SealedJob job = seal("sync_workspace", Json{{"requested_at", "2020-01-01T00:00:00Z"}});
+  EXPECT_EQ(refusal([&] { executor_.execute("sync_workspace", job.envelope); }),
+            "expired_payload|加密工作已過期，請重新發起");
+}
+
+// Freshness is judged by the executor's clock: a job stamped 2020 is fresh when that clock
+// says 2020, and the same job is stale once the clock has moved eleven minutes on.
+TEST_F(ExecutorTest, FreshnessFollowsTheExecutorsClock) {
+  auto clock = std::make_shared<core::FakeClock>();
+  clock->set_wall(std::chrono::sys_days{std::chrono::year{2020} / 1 / 1} + std::chrono::minutes(3));
+  executor_.use_clock(clock);
+  SealedJob job = seal("sync_workspace", Json{{"requested_at", "2020-01-01T00:00:00Z"}});
+  EXPECT_NO_THROW(executor_.execute("sync_workspace", job.envelope));
+  clock->advance(std::chrono::minutes(8));
   EXPECT_EQ(refusal([&] { executor_.execute("sync_workspace", job.envelope); }),
             "expired_payload|加密工作已過期，請重新發起");
 }
