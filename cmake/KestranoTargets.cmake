@@ -1,6 +1,9 @@
 # Warnings and sanitizers for the project's own code only.
 function(kestrano_set_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wnon-virtual-dtor)
+  if(KESTRANO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(KESTRANO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC 12 reports false "maybe uninitialized" inside std::regex/std::function once the
     # sanitizers instrument optimised code.
@@ -8,9 +11,16 @@ function(kestrano_set_warnings target)
   endif()
 endfunction()
 
+if(KESTRANO_SANITIZE AND KESTRANO_TSAN)
+  message(FATAL_ERROR "KESTRANO_SANITIZE and KESTRANO_TSAN cannot be combined")
+endif()
 if(KESTRANO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(KESTRANO_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 # kestrano_add_library(<layer> SOURCES ... DEPS ...) -> static library kestrano_<layer>
