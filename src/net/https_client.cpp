@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 
@@ -25,15 +26,19 @@ struct Transfer {
   HttpResponse response;
   std::size_t limit = 0;
   bool too_large = false;
+  std::FILE* file = nullptr;  // a download's destination; null keeps the body in memory
+  std::size_t received = 0;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
-  if (t->response.body.size() + n > t->limit) {
+  if (t->received + n > t->limit) {
     t->too_large = true;
     return 0;  // aborts the transfer with CURLE_WRITE_ERROR
   }
+  t->received += n;
+  if (t->file) return std::fwrite(data, 1, n, t->file);
   t->response.body.append(data, n);
   return n;
 }
@@ -53,7 +58,6 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   return line.size();
 }
 
-using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using SList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 SList build_headers(const HttpRequest& r) {
@@ -98,6 +102,11 @@ void set_limits(CURL* c, const HttpRequest& r) {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connect_timeout.count()));
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(r.timeout.count()));
+  // Less than one byte a second for read_idle: the peer has gone quiet.
+  const long idle_s = static_cast<long>((r.read_idle.count() + 999) / 1000);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, idle_s > 0 ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, idle_s);
+  curl_easy_setopt(c, CURLOPT_TCP_NODELAY, 1L);
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.max_response_bytes));
 }
 
@@ -134,12 +143,26 @@ std::string HttpResponse::header(const std::string& name) const {
   return {};
 }
 
-HttpResponse perform(const HttpRequest& request) {
+struct Connection::Handle {
+  CURL* curl = nullptr;
+  ~Handle() {
+    if (curl) curl_easy_cleanup(curl);
+  }
+};
+
+Connection::Connection() : handle_(std::make_unique<Handle>()) {
   ensure_global_init();
-  Easy easy(curl_easy_init(), &curl_easy_cleanup);
-  if (!easy) throw HttpError(ErrorKind::network, "cannot start an HTTP transfer");
-  CURL* c = easy.get();
-  Transfer t;
+  handle_->curl = curl_easy_init();
+  if (!handle_->curl) throw HttpError(ErrorKind::network, "cannot start an HTTP transfer");
+}
+
+Connection::~Connection() = default;
+
+namespace {
+
+HttpResponse run(CURL* c, const HttpRequest& request, Transfer& t) {
+  // Options of the previous request go; the open connection and caches stay.
+  curl_easy_reset(c);
   t.limit = request.max_response_bytes;
   std::string bundle =
       request.ca_bundle.empty() ? ca_bundle_path().string() : request.ca_bundle.string();
@@ -158,9 +181,34 @@ HttpResponse perform(const HttpRequest& request) {
   set_limits(c, request);
 
   CURLcode code = curl_easy_perform(c);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
   if (code != CURLE_OK) throw_for(c, code, t, detail);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.response.status);
   return std::move(t.response);
+}
+
+}  // namespace
+
+HttpResponse Connection::perform(const HttpRequest& request) {
+  Transfer t;
+  return run(handle_->curl, request, t);
+}
+
+HttpResponse Connection::download(const HttpRequest& request, const std::filesystem::path& file) {
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> out(std::fopen(file.c_str(), "wb"),
+                                                         &std::fclose);
+  if (!out) throw HttpError(ErrorKind::invalid_request, "cannot write " + file.string());
+  Transfer t;
+  t.file = out.get();
+  HttpResponse response = run(handle_->curl, request, t);
+  if (std::fflush(out.get()) != 0)
+    throw HttpError(ErrorKind::network, "cannot write " + file.string());
+  return response;
+}
+
+HttpResponse perform(const HttpRequest& request) {
+  Connection connection;
+  return connection.perform(request);
 }
 
 const HttpResponse& expect_ok(const HttpResponse& response) {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -20,7 +21,8 @@ struct HttpRequest {
   Headers headers;
   std::string body;
   std::chrono::milliseconds connect_timeout{10'000};
-  std::chrono::milliseconds timeout{30'000};  // whole request, connection included
+  std::chrono::milliseconds timeout{30'000};  // whole request, connection included; 0: none
+  std::chrono::milliseconds read_idle{0};     // give up when no byte arrives this long; 0: never
   std::size_t max_response_bytes = 1 << 20;   // larger bodies end in ErrorKind::too_large
   bool follow_redirects = false;
   std::filesystem::path ca_bundle;  // empty: ca_bundle_path()
@@ -57,8 +59,28 @@ class HttpError : public std::runtime_error {
   long status_;
 };
 
-// Sends one request. Throws HttpError (network, connect_timeout, timeout, too_large,
-// invalid_request).
+// A transfer handle kept between requests, so that consecutive requests to one host share a
+// keep-alive connection (the WebDriver client sends hundreds a minute). Not thread-safe: one
+// owner at a time.
+class Connection {
+ public:
+  Connection();
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Throws HttpError (network, connect_timeout, timeout, too_large, invalid_request).
+  HttpResponse perform(const HttpRequest& request);
+  // The same, streaming the body into `file` (created or truncated) instead of the response;
+  // max_response_bytes still bounds it.
+  HttpResponse download(const HttpRequest& request, const std::filesystem::path& file);
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+};
+
+// Sends one request on a connection of its own. Throws as Connection::perform.
 HttpResponse perform(const HttpRequest& request);
 
 // Returns the response when its status is 2xx, else throws HttpError(http_status).

@@ -17,8 +17,10 @@ struct HttpTimeouts {
   long total_ms = 0;
 };
 
-// One libcurl handle reused for every request, so consecutive requests to the same host share
-// one keep-alive connection. Not thread-safe: one owner at a time.
+// The WebDriver client's side of the program's one HTTP client (net::Connection): JSON
+// requests on one keep-alive connection, transport failures as HttpTransportError. Downloads
+// (ChromeDriver archives) check certificates against the configured CA bundle. Not
+// thread-safe: one owner at a time.
 class HttpClient {
  public:
   explicit HttpClient(HttpTimeouts timeouts = {});

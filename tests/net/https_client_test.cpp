@@ -37,6 +37,9 @@ class HttpsClientTest : public ::testing::Test {
       std::this_thread::sleep_for(1500ms);
       res.set_content("late", "text/plain");
     });
+    r.Get("/peer", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.remote_port), "text/plain");
+    });
     r.Get("/moved",
           [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
     r.Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
@@ -188,6 +191,39 @@ TEST_F(HttpsClientTest, RedirectsOnlyWhenAsked) {
   EXPECT_EQ(res.header("Location"), "/hello");
   req.follow_redirects = true;
   EXPECT_EQ(perform(req).body, "hello");
+}
+
+// One connection object: later requests reuse the open connection, and nothing of one
+// request's method or body leaks into the next.
+TEST_F(HttpsClientTest, ConnectionKeepsItsSocketAndForgetsEachRequest) {
+  Connection connection;
+  const std::string first = connection.perform(get("/peer")).body;
+  HttpRequest post = get("/echo");
+  post.method = "POST";
+  post.headers = {{"X-Token", "t2"}};
+  post.body = "b";
+  EXPECT_EQ(connection.perform(post).body, "t2|b");
+  EXPECT_EQ(connection.perform(get("/peer")).body, first);
+  HttpRequest head = get("/hello");
+  head.method = "HEAD";
+  EXPECT_EQ(connection.perform(head).body, "");
+  EXPECT_EQ(connection.perform(get("/hello")).body, "hello");
+}
+
+TEST_F(HttpsClientTest, DownloadStreamsToTheFileWithinTheLimit) {
+  Connection connection;
+  const auto file = dir_.path() / "body.bin";
+  HttpRequest req = get("/chunked/250000");
+  req.max_response_bytes = 250000;
+  EXPECT_EQ(connection.download(req, file).body, "");
+  EXPECT_EQ(std::filesystem::file_size(file), 250000u);
+  req.max_response_bytes = 1000;
+  try {
+    connection.download(req, file);
+    FAIL();
+  } catch (const HttpError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::too_large);
+  }
 }
 
 TEST_F(HttpsClientTest, HeaderInjectionIsRefused) {
