@@ -77,12 +77,12 @@ const TaskCard TASK_CARDS[] = {
      "自動抓取待處理引薦；可選全自動快速完成，或逐筆確認金額與內容。", nullptr, "開啟感謝函", BRAND,
      "thank_you", "thankYouCard", "thankYouInfoButton", "openThankYouButton"},
     {"02", "引薦單", "批次提供引薦", "選擇多位會員、套用常用內容，一次建立多筆引薦並查看送出結果。",
-     "跨分會的夥伴請到「跨分會引薦」分頁。", "開啟引薦單", BLUE, "referral",
-     "referralCard", "referralInfoButton", "openReferralButton"},
+     "跨分會的夥伴請到「跨分會引薦」分頁。", "開啟引薦單", BLUE, "referral", "referralCard",
+     "referralInfoButton", "openReferralButton"},
     {"03", "一對一", "批次建立會面紀錄",
      "選擇會員與活動主題，自動帶入地點和大綱，快速完成後續追蹤。",
-     "跨分會的夥伴請到「跨分會一對一」分頁。", "開啟一對一", GREEN, "one_to_one",
-     "oneToOneCard", "oneToOneInfoButton", "openOneToOneButton"},
+     "跨分會的夥伴請到「跨分會一對一」分頁。", "開啟一對一", GREEN, "one_to_one", "oneToOneCard",
+     "oneToOneInfoButton", "openOneToOneButton"},
 };
 
 }  // namespace
@@ -104,7 +104,8 @@ void BNIApp::show_mode_screen() {
   title->setObjectName(QStringLiteral("dashboardTitle"));
   box_of(who)->addWidget(title);
   const std::string email = signed_in_email(config());
-  QLabel* account = make_text(who, email.empty() ? "BNI Connect 已登入" : email, 10, false, TEXT_MUTED);
+  QLabel* account =
+      make_text(who, email.empty() ? "BNI Connect 已登入" : email, 10, false, TEXT_MUTED);
   account->setObjectName(QStringLiteral("accountLabel"));
   box_of(who)->addWidget(account);
   header_row->addWidget(who, 1);

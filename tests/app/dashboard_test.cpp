@@ -199,6 +199,8 @@ TEST(LanguageChooser, ClosingSavesThePreselectedLanguageAndAClickSavesTheChoice)
     LanguageChooser chooser(config, "fil");
     EXPECT_TRUE(chooser.button_for("fil")->text().startsWith(QStringLiteral("✓ ")));
     EXPECT_TRUE(chooser.button_for("en")->text().startsWith(QStringLiteral("   ")));
+    EXPECT_EQ(chooser.button_for("fil")->accessibleName(), QStringLiteral("Filipino (Tagalog)"));
+    EXPECT_EQ(chooser.button_for("en")->accessibleName(), QStringLiteral("English"));
     chooser.show();
     chooser.close();
     EXPECT_EQ(chooser.chosen(), "fil");

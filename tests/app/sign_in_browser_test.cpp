@@ -94,8 +94,8 @@ TEST_F(RealSignIn, ClickingSignInShowsTheDashboardWithTheAccountAndSwitchesLangu
   EXPECT_EQ(account->text(), QStringLiteral("member@example.com"));
 
   QTest::mouseClick(logout, Qt::LeftButton);
-  ASSERT_TRUE(
-      wait_until([&] { return shell().bot == nullptr && named<QLineEdit>("emailEdit") != nullptr; }));
+  ASSERT_TRUE(wait_until(
+      [&] { return shell().bot == nullptr && named<QLineEdit>("emailEdit") != nullptr; }));
 }
 
 TEST_F(RealSignIn, AWrongPasswordKeepsTheSignInScreenWithTheLoginStageText) {
