@@ -44,6 +44,21 @@ constexpr WizardStep WIZARD_STEPS[] = {
      nullptr},
 };
 
+// "thank-you" -> "ThankYou": a chapter's part of the names of its widgets.
+QString camel_case(const std::string& fragment) {
+  QString name;
+  bool upper = true;
+  for (char c : fragment) {
+    if (c == '-') {
+      upper = true;
+      continue;
+    }
+    name += upper ? QChar::fromLatin1(c).toUpper() : QChar::fromLatin1(c);
+    upper = false;
+  }
+  return name;
+}
+
 bool truthy(const ConfigMap& value) {
   return value.is_boolean() && value.get<bool>();
 }
@@ -102,7 +117,7 @@ void BNIApp::build_help_section(QWidget* parent) {
     const std::string fragment = section.fragment;
     auto* online = new LinkLabel(title_row, "開線上版 ↗", BLUE, 10,
                                  [this, fragment] { open_help_page(fragment); });
-    online->setObjectName(QStringLiteral("helpOnlineLink"));
+    online->setObjectName(QStringLiteral("helpOnlineLink") + camel_case(fragment));
     box_of(title_row)->addWidget(online);
     card_layout->addWidget(title_row);
     for (const char* paragraph : section.body) {

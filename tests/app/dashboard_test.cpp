@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "app/language_chooser.h"
@@ -126,6 +127,30 @@ TEST(Dashboard, LanguageChoiceSavesSwitchesLiveAndKeepsTheForm) {
                                               ? QStringLiteral("Language")
                                               : QStringLiteral("Help language"));
   }
+}
+
+TEST(Dashboard, EachHelpChapterLinksToItsOwnPartOfTheGuide) {
+  ShellFixture f;
+  std::vector<std::string> opened;
+  f.shell().open_browser = [&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  };
+  f.shell().wizard_offered = true;
+  f.shell().show_mode_screen();
+  const std::pair<const char*, const char*> cases[] = {
+      {"helpOnlineLinkOverview", "desktop-guide.php?lang=zh_TW#overview"},
+      {"helpOnlineLinkThankYou", "desktop-guide.php?lang=zh_TW#thank-you"},
+      {"helpOnlineLinkOneOnOne", "desktop-guide.php?lang=zh_TW#one-on-one"},
+  };
+  for (const auto& [name, tail] : cases) {
+    QLabel* link = f.named<QLabel>(name);
+    ASSERT_NE(link, nullptr) << name;
+    QTest::mouseClick(link, Qt::LeftButton);
+    ASSERT_FALSE(opened.empty()) << name;
+    EXPECT_TRUE(opened.back().ends_with(tail)) << opened.back();
+  }
+  EXPECT_EQ(opened.size(), std::size(cases));
 }
 
 TEST(Wizard, OfferedOnceSkipRecordsItClosingDoesNot) {
