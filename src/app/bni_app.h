@@ -109,7 +109,8 @@ class BNIApp : public QObject {
                               const std::vector<std::string>& bullets, bool emphasis);
   void show_setup_wizard(bool force = false);
   void finish_wizard(QDialog* wizard);
-  QWidget* build_language_switcher(QWidget* parent, const std::string& label = "語言");
+  QWidget* build_language_switcher(QWidget* parent, const std::string& label = "語言",
+                                   const char* name = "languageSwitcher");
   void on_language_chosen(const std::string& display_name);
   void refresh_language();
   QWidget* build_external_links_bar(QWidget* parent);

@@ -41,14 +41,19 @@ QFrame* bordered(QWidget* parent, const char* name, const char* background, cons
   return frame;
 }
 
-QWidget* status_box(QWidget* parent, const std::string& caption, const std::string& value,
-                    const char* color, const char* background) {
+// `name` goes on the value, the line a test or a screen reader reads.
+QWidget* status_box(QWidget* parent, const char* name, const std::string& caption,
+                    const std::string& value, const char* color, const char* background) {
   QFrame* box = bordered(parent, "statusBox", background, BORDER);
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(16, 12, 16, 12);
   layout->setSpacing(2);
-  layout->addWidget(make_text(box, caption, 10, false, TEXT_MUTED));
-  layout->addWidget(make_text(box, value, 14, true, color));
+  QLabel* caption_label = make_text(box, caption, 10, false, TEXT_MUTED);
+  layout->addWidget(caption_label);
+  QLabel* value_label = make_text(box, value, 14, true, color);
+  value_label->setObjectName(QString::fromLatin1(name));
+  caption_label->setBuddy(value_label);
+  layout->addWidget(value_label);
   return box;
 }
 
@@ -61,17 +66,23 @@ struct TaskCard {
   const char* main_button;
   const char* accent;
   const char* workspace;
+  // Object names of the card, its help button and its main button.
+  const char* card_name;
+  const char* info_name;
+  const char* main_name;
 };
 
 const TaskCard TASK_CARDS[] = {
     {"01", "感謝函", "完成引薦後的回覆",
      "自動抓取待處理引薦；可選全自動快速完成，或逐筆確認金額與內容。", nullptr, "開啟感謝函", BRAND,
-     "thank_you"},
+     "thank_you", "thankYouCard", "thankYouInfoButton", "openThankYouButton"},
     {"02", "引薦單", "批次提供引薦", "選擇多位會員、套用常用內容，一次建立多筆引薦並查看送出結果。",
-     "跨分會的夥伴請到「跨分會引薦」分頁。", "開啟引薦單", BLUE, "referral"},
+     "跨分會的夥伴請到「跨分會引薦」分頁。", "開啟引薦單", BLUE, "referral", "referralCard",
+     "referralInfoButton", "openReferralButton"},
     {"03", "一對一", "批次建立會面紀錄",
      "選擇會員與活動主題，自動帶入地點和大綱，快速完成後續追蹤。",
-     "跨分會的夥伴請到「跨分會一對一」分頁。", "開啟一對一", GREEN, "one_to_one"},
+     "跨分會的夥伴請到「跨分會一對一」分頁。", "開啟一對一", GREEN, "one_to_one", "oneToOneCard",
+     "oneToOneInfoButton", "openOneToOneButton"},
 };
 
 }  // namespace
@@ -89,12 +100,18 @@ void BNIApp::show_mode_screen() {
   header_row->setSpacing(14);
   header_row->addWidget(draw_brand_logo(header, 0.5));
   QWidget* who = make_box(header, true, 0, 0, 2);
-  box_of(who)->addWidget(make_text(who, "Kestrano工作台", 18, true, TEXT));
+  QLabel* title = make_text(who, "Kestrano工作台", 18, true, TEXT);
+  title->setObjectName(QStringLiteral("dashboardTitle"));
+  box_of(who)->addWidget(title);
   const std::string email = signed_in_email(config());
-  box_of(who)->addWidget(
-      make_text(who, email.empty() ? "BNI Connect 已登入" : email, 10, false, TEXT_MUTED));
+  QLabel* account =
+      make_text(who, email.empty() ? "BNI Connect 已登入" : email, 10, false, TEXT_MUTED);
+  account->setObjectName(QStringLiteral("accountLabel"));
+  box_of(who)->addWidget(account);
   header_row->addWidget(who, 1);
-  header_row->addWidget(make_button(header, "登出", "Quiet", [this] { logout(); }));
+  QPushButton* logout_button = make_button(header, "登出", "Quiet", [this] { logout(); });
+  logout_button->setObjectName(QStringLiteral("logoutButton"));
+  header_row->addWidget(logout_button);
   header_row->addWidget(build_language_switcher(header));
   box_of(header_wrap)->addWidget(header);
   page_layout->addWidget(header_wrap);
@@ -107,25 +124,28 @@ void BNIApp::show_mode_screen() {
   QWidget* tabs_wrap = make_box(page, true);
   tabs_wrap->setContentsMargins(4, 0, 4, 6);
   main_tabs = new QTabWidget(tabs_wrap);
+  main_tabs->setObjectName(QStringLiteral("mainTabs"));
   main_tabs->setDocumentMode(true);
   main_tab_ids.clear();
 
   QWidget* home = make_box(main_tabs, true, 12, 12, 0, "Surface");
+  home->setObjectName(QStringLiteral("homeTab"));
   build_mode_home_tab(home);
   add_tab(main_tabs, home, "工作台");
   main_tab_ids["home"] = home;
 
-  auto scrolled_tab = [this](const std::string& key, const std::string& label) {
+  auto scrolled_tab = [this](const std::string& key, const std::string& label, const char* name) {
     auto* frame =
         new ScrollableFrame(main_tabs, {.max_width = 0, .horizontal = false, .fit_to_view = true});
+    frame->setObjectName(QString::fromLatin1(name));
     auto* layout = new QVBoxLayout(frame->content());
     layout->setContentsMargins(4, 4, 4, 4);
     add_tab(main_tabs, frame, label);
     main_tab_ids[key] = frame;
     return frame->content();
   };
-  build_automation_tab(scrolled_tab("automation", "自動化與排程"));
-  build_help_section(scrolled_tab("help", "使用說明"));
+  build_automation_tab(scrolled_tab("automation", "自動化與排程", "automationTab"));
+  build_help_section(scrolled_tab("help", "使用說明", "helpTab"));
   connect(main_tabs, &QTabWidget::currentChanged, this, [this](int i) { on_main_tab_changed(i); });
   box_of(tabs_wrap)->addWidget(main_tabs);
   page_layout->addWidget(tabs_wrap, 1);
@@ -156,18 +176,21 @@ void BNIApp::build_mode_home_tab(QWidget* parent) {
   layout->addSpacing(8);
 
   QWidget* statuses = make_box(parent, false, 0, 0, 6);
-  box_of(statuses)->addWidget(status_box(statuses, "BNI 連線", "已登入", GREEN, GREEN_SOFT), 1);
+  box_of(statuses)->addWidget(
+      status_box(statuses, "bniStatus", "BNI 連線", "已登入", GREEN, GREEN_SOFT), 1);
   // The phone agent and the schedule clock report here once they exist.
   box_of(statuses)->addWidget(
-      status_box(statuses, "手機連線", "尚未連線", TEXT_MUTED, SURFACE_SUBTLE), 1);
+      status_box(statuses, "phoneStatus", "手機連線", "尚未連線", TEXT_MUTED, SURFACE_SUBTLE), 1);
   box_of(statuses)->addWidget(
-      status_box(statuses, "下次排程", "尚未設定", TEXT_MUTED, SURFACE_SUBTLE), 1);
+      status_box(statuses, "scheduleStatus", "下次排程", "尚未設定", TEXT_MUTED, SURFACE_SUBTLE),
+      1);
   layout->addWidget(statuses);
   layout->addSpacing(10);
 
   QWidget* cards = make_box(parent, false, 0, 0, 10);
   for (const TaskCard& card : TASK_CARDS) {
     Card c = make_card(cards);
+    c.outer->setObjectName(QString::fromLatin1(card.card_name));
     QBoxLayout* body = box_of(c.inner);
     body->setSpacing(8);
     auto* badge = new QLabel(c.inner);
@@ -178,20 +201,20 @@ void BNIApp::build_mode_home_tab(QWidget* parent) {
     body->addWidget(badge, 0, Qt::AlignLeft);
     body->addWidget(make_text(c.inner, card.title, 23, true, TEXT));
     body->addWidget(make_text(c.inner, card.subtitle, 12, true, card.accent));
-    body->addWidget(make_button(c.inner, "查看功能說明", nullptr,
-                                [this, card] {
-                                  // Each line is its own source text.
-                                  std::string text = i18n::tr(card.description);
-                                  if (card.second_line != nullptr)
-                                    text += "\n" + i18n::tr(card.second_line);
-                                  show_box(BoxKind::Information, card.title, text);
-                                }),
-                    0, Qt::AlignLeft);
+    QPushButton* info = make_button(c.inner, "查看功能說明", nullptr, [this, card] {
+      // Each line is its own source text.
+      std::string text = i18n::tr(card.description);
+      if (card.second_line != nullptr) text += "\n" + i18n::tr(card.second_line);
+      show_box(BoxKind::Information, card.title, text);
+    });
+    info->setObjectName(QString::fromLatin1(card.info_name));
+    body->addWidget(info, 0, Qt::AlignLeft);
     body->addStretch(1);
     const auto opener_it = workspace_openers.find(card.workspace);
     const bool available = opener_it != workspace_openers.end() && opener_it->second;
     QPushButton* main = make_button(c.inner, card.main_button, "Big",
                                     available ? opener_it->second : std::function<void()>{});
+    main->setObjectName(QString::fromLatin1(card.main_name));
     main->setEnabled(available);
     body->addWidget(main);
     box_of(cards)->addWidget(c.outer, 1);
@@ -225,6 +248,7 @@ void BNIApp::build_automation_tab(QWidget* parent) {
   layout->setContentsMargins(14, 12, 14, 12);
   layout->addWidget(make_text(frame, "自動排程、背景模式與手機遠端", 22, true, TEXT));
   auto* sub = new QTabWidget(frame);
+  sub->setObjectName(QStringLiteral("automationTabs"));
   sub->setDocumentMode(true);
 
   // Schedule list page: the editor and the list renderer fill it once they exist.
@@ -236,11 +260,14 @@ void BNIApp::build_automation_tab(QWidget* parent) {
   box_of(head)->addWidget(make_text(head, "排程清單", 18, true, TEXT));
   box_of(head)->addStretch(1);
   QPushButton* add = make_button(head, "+ 新增排程", nullptr, {});
+  add->setObjectName(QStringLiteral("addScheduleButton"));
   add->setEnabled(false);
   box_of(head)->addWidget(add);
   list_layout->addWidget(head);
   list_layout->addWidget(make_box(list_frame, true), 1);
-  list_layout->addWidget(make_text(list_frame, "", 10, false, TEXT_MUTED));
+  QLabel* list_status = make_text(list_frame, "", 10, false, TEXT_MUTED);
+  list_status->setObjectName(QStringLiteral("scheduleListStatus"));
+  list_layout->addWidget(list_status);
   box_of(schedules)->addWidget(list_frame, 1);
   add_tab(sub, schedules, "自動排程");
 
@@ -255,10 +282,13 @@ void BNIApp::build_automation_tab(QWidget* parent) {
   strip->setAttribute(Qt::WA_StyledBackground, true);
   strip->setStyleSheet(QStringLiteral("QWidget#blueStrip { background: %1; }").arg(BLUE_SOFT));
   QPushButton* demo = make_button(strip, "排程示範精靈", nullptr, {});
+  demo->setObjectName(QStringLiteral("scheduleDemoButton"));
   demo->setEnabled(false);
   box_of(strip)->addWidget(demo);
-  box_of(strip)->addWidget(
-      new LinkLabel(strip, "查看排程說明", BLUE, 12, [this] { open_help_page("schedule"); }));
+  auto* schedule_help =
+      new LinkLabel(strip, "查看排程說明", BLUE, 12, [this] { open_help_page("schedule"); });
+  schedule_help->setObjectName(QStringLiteral("scheduleHelpLink"));
+  box_of(strip)->addWidget(schedule_help);
   box_of(strip)->addStretch(1);
   box_of(guide)->addWidget(strip);
   box_of(guide)->addStretch(1);
@@ -271,13 +301,22 @@ void BNIApp::build_automation_tab(QWidget* parent) {
 
 QWidget* BNIApp::build_external_links_bar(QWidget* parent) {
   QWidget* bar = make_box(parent, false, 4, 4, 12, "App");
-  box_of(bar)->addWidget(make_text(bar, std::string("v") + CURRENT_VERSION, 11, false, TEXT_SOFT));
-  if (on_check_update)
-    box_of(bar)->addWidget(new LinkLabel(bar, "檢查更新", BLUE, 11, [this] { on_check_update(); }));
+  QLabel* version = make_text(bar, std::string("v") + CURRENT_VERSION, 11, false, TEXT_SOFT);
+  version->setObjectName(QStringLiteral("versionLabel"));
+  box_of(bar)->addWidget(version);
+  if (on_check_update) {
+    auto* check = new LinkLabel(bar, "檢查更新", BLUE, 11, [this] { on_check_update(); });
+    check->setObjectName(QStringLiteral("checkUpdateLink"));
+    box_of(bar)->addWidget(check);
+  }
   box_of(bar)->addStretch(1);
-  box_of(bar)->addWidget(new LinkLabel(bar, "使用說明", BLUE, 11, [this] { open_help_page(); }));
-  box_of(bar)->addWidget(new LinkLabel(bar, "下載最新版", GREEN, 11,
-                                       [this] { open_url(site_base_url() + DOWNLOAD_PATH); }));
+  auto* help = new LinkLabel(bar, "使用說明", BLUE, 11, [this] { open_help_page(); });
+  help->setObjectName(QStringLiteral("helpLink"));
+  box_of(bar)->addWidget(help);
+  auto* download = new LinkLabel(bar, "下載最新版", GREEN, 11,
+                                 [this] { open_url(site_base_url() + DOWNLOAD_PATH); });
+  download->setObjectName(QStringLiteral("downloadLink"));
+  box_of(bar)->addWidget(download);
   return bar;
 }
 

@@ -108,15 +108,12 @@ int main(int argc, char** argv) {
   shell.show_setup_wizard(true);
   settle();
   if (QDialog* wizard = shell.wizard_) {
-    auto* steps = wizard->findChild<QStackedWidget*>();
-    for (int step = 0; steps != nullptr && step < steps->count(); ++step) {
+    auto* steps = wizard->findChild<QStackedWidget*>(QStringLiteral("wizardSteps"));
+    auto* next = wizard->findChild<QPushButton*>(QStringLiteral("wizardNextButton"));
+    for (int step = 0; steps != nullptr && next != nullptr && step < steps->count(); ++step) {
       gallery.shoot(wizard, "wizard-step" + std::to_string(step + 1), {});
-      for (QPushButton* button : wizard->findChildren<QPushButton*>()) {
-        if (app::text_source(button) == "下一步 ▶" && button->isVisible()) {
-          button->click();
-          break;
-        }
-      }
+      // The last step's click finishes the wizard: only the steps before it advance.
+      if (step + 1 < steps->count()) next->click();
     }
     wizard->hide();
   }

@@ -45,6 +45,21 @@ constexpr WizardStep WIZARD_STEPS[] = {
      nullptr},
 };
 
+// "thank-you" -> "ThankYou": a chapter's part of the names of its widgets.
+QString camel_case(const std::string& fragment) {
+  QString name;
+  bool upper = true;
+  for (char c : fragment) {
+    if (c == '-') {
+      upper = true;
+      continue;
+    }
+    name += upper ? QChar::fromLatin1(c).toUpper() : QChar::fromLatin1(c);
+    upper = false;
+  }
+  return name;
+}
+
 bool truthy(const ConfigMap& value) {
   return value.is_boolean() && value.get<bool>();
 }
@@ -63,12 +78,16 @@ void BNIApp::build_help_section(QWidget* parent) {
                                      false, TEXT_MUTED, 640));
   box_of(head)->addWidget(intro, 1, Qt::AlignTop);
   QWidget* side = make_box(head, true, 0, 0, 8);
-  box_of(side)->addWidget(build_language_switcher(side, "說明語言"), 0, Qt::AlignRight);
+  box_of(side)->addWidget(build_language_switcher(side, "說明語言", "helpLanguageSwitcher"), 0,
+                          Qt::AlignRight);
   QWidget* buttons = make_box(side, false, 0, 0, 8);
-  box_of(buttons)->addWidget(
-      make_button(buttons, "重新開啟設定精靈", nullptr, [this] { show_setup_wizard(true); }));
-  box_of(buttons)->addWidget(
-      make_button(buttons, "在瀏覽器看完整版", "Big", [this] { open_help_page(); }));
+  QPushButton* reopen =
+      make_button(buttons, "重新開啟設定精靈", nullptr, [this] { show_setup_wizard(true); });
+  reopen->setObjectName(QStringLiteral("reopenWizardButton"));
+  box_of(buttons)->addWidget(reopen);
+  QPushButton* full = make_button(buttons, "在瀏覽器看完整版", "Big", [this] { open_help_page(); });
+  full->setObjectName(QStringLiteral("openFullHelpButton"));
+  box_of(buttons)->addWidget(full);
   box_of(side)->addWidget(buttons);
   box_of(head)->addWidget(side, 0, Qt::AlignTop);
   col->addWidget(head);
@@ -80,9 +99,12 @@ void BNIApp::build_help_section(QWidget* parent) {
   std::vector<std::string> titles;
   for (const HelpSection& section : HELP_SECTIONS) titles.emplace_back(section.title);
   auto* chooser = new LocalizedCombobox(body, titles);
+  chooser->setObjectName(QStringLiteral("helpChapterCombo"));
+  set_accessible_name(chooser, "說明章節");
   col->addWidget(chooser, 0, Qt::AlignLeft);
 
   auto* stack = new QStackedWidget(body);
+  stack->setObjectName(QStringLiteral("helpChapters"));
   for (const HelpSection& section : HELP_SECTIONS) {
     QFrame* card = new QFrame(stack);
     card->setObjectName(QStringLiteral("helpCard"));
@@ -94,8 +116,10 @@ void BNIApp::build_help_section(QWidget* parent) {
     box_of(title_row)->addWidget(make_text(title_row, section.title, 14, true, TEXT));
     box_of(title_row)->addStretch(1);
     const std::string fragment = section.fragment;
-    box_of(title_row)->addWidget(new LinkLabel(title_row, "開線上版 ↗", BLUE, 10,
-                                               [this, fragment] { open_help_page(fragment); }));
+    auto* online = new LinkLabel(title_row, "開線上版 ↗", BLUE, 10,
+                                 [this, fragment] { open_help_page(fragment); });
+    online->setObjectName(QStringLiteral("helpOnlineLink") + camel_case(fragment));
+    box_of(title_row)->addWidget(online);
     card_layout->addWidget(title_row);
     for (const char* paragraph : section.body) {
       if (paragraph != nullptr)
@@ -120,6 +144,7 @@ void BNIApp::show_setup_wizard(bool force) {
     return;
   }
   auto* wizard = new QDialog(root);
+  wizard->setObjectName(QStringLiteral("setupWizard"));
   wizard_ = wizard;
   wizard->setAttribute(Qt::WA_DeleteOnClose);
   set_title(wizard, "設定小精靈");
@@ -142,11 +167,14 @@ void BNIApp::show_setup_wizard(bool force) {
   set_role(step_scroll->content(), "Surface");
   set_role(step_scroll->canvas(), "Surface");
   auto* steps = new QStackedWidget(step_scroll->content());
+  steps->setObjectName(QStringLiteral("wizardSteps"));
   scroll_layout->addWidget(steps);
   for (const WizardStep& step : WIZARD_STEPS) {
     QWidget* page = make_box(steps, true, 0, 0, 12);
     page->setObjectName(QStringLiteral("wizardStep"));
-    box_of(page)->addWidget(make_text(page, step.title, 20, true, BRAND, 580));
+    QLabel* title = make_text(page, step.title, 20, true, BRAND, 580);
+    title->setObjectName(QStringLiteral("wizardStepTitle"));
+    box_of(page)->addWidget(title);
     box_of(page)->addWidget(make_text(page, step.body, 14, false, TEXT, 580));
     if (step.action != nullptr) {
       const auto referral = workspace_openers.find("referral");
@@ -155,6 +183,7 @@ void BNIApp::show_setup_wizard(bool force) {
         finish_wizard(wizard);
         referral->second();
       });
+      action->setObjectName(QStringLiteral("wizardFetchMembersButton"));
       action->setEnabled(available);
       box_of(page)->addWidget(action, 0, Qt::AlignLeft);
     }
@@ -165,12 +194,16 @@ void BNIApp::show_setup_wizard(bool force) {
 
   QWidget* bar = make_box(wizard, false, 0, 0, 8);
   QLabel* counter = make_text(bar, "", 11, false, TEXT_MUTED);
+  counter->setObjectName(QStringLiteral("wizardStepCounter"));
   box_of(bar)->addWidget(counter);
   box_of(bar)->addStretch(1);
-  box_of(bar)->addWidget(
-      make_button(bar, "略過", nullptr, [this, wizard] { finish_wizard(wizard); }));
+  QPushButton* skip = make_button(bar, "略過", nullptr, [this, wizard] { finish_wizard(wizard); });
+  skip->setObjectName(QStringLiteral("wizardSkipButton"));
+  box_of(bar)->addWidget(skip);
   QPushButton* back = make_button(bar, "◀ 上一步", nullptr, {});
+  back->setObjectName(QStringLiteral("wizardBackButton"));
   QPushButton* next = make_button(bar, "下一步 ▶", nullptr, {});
+  next->setObjectName(QStringLiteral("wizardNextButton"));
   box_of(bar)->addWidget(back);
   box_of(bar)->addWidget(next);
   layout->addWidget(bar);
@@ -208,10 +241,16 @@ void BNIApp::finish_wizard(QDialog* wizard) {
   if (wizard != nullptr) wizard->close();
 }
 
-QWidget* BNIApp::build_language_switcher(QWidget* parent, const std::string& label) {
+QWidget* BNIApp::build_language_switcher(QWidget* parent, const std::string& label,
+                                         const char* name) {
   QWidget* frame = make_box(parent, false, 0, 0, 8);
-  box_of(frame)->addWidget(make_label(frame, label));
+  QLabel* caption = make_label(frame, label);
+  box_of(frame)->addWidget(caption);
   auto* combo = new QComboBox(frame);
+  combo->setObjectName(QString::fromLatin1(name));
+  // The combo shows a language's name; what it is for is the caption's.
+  set_accessible_name(combo, label);
+  caption->setBuddy(combo);
   for (std::string_view name : i18n::LANGUAGE_NAMES) combo->addItem(qs(std::string(name)));
   combo->setMinimumContentsLength(19);
   combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

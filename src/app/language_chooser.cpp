@@ -75,6 +75,8 @@ LanguageChooser::LanguageChooser(std::filesystem::path config_path, std::string 
     const bool pre = code == preselected_;
     auto* button = new QPushButton(qs((pre ? "✓ " : "   ") + name), panel);
     button->setObjectName(qs("lang_" + code));
+    // Spoken without the tick or the padding that line the names up.
+    button->setAccessibleName(qs(name));
     button->setMinimumHeight(button->sizeHint().height() + 7);
     connect(button, &QPushButton::clicked, this, [this, code] { choose(code); });
     layout->addWidget(button);

@@ -23,6 +23,7 @@ namespace {
 constexpr const char* TEXT_SOURCE = "_i18n_text_source";
 constexpr const char* TITLE_SOURCE = "_i18n_title_source";
 constexpr const char* PLACEHOLDER_SOURCE = "_i18n_placeholder_source";
+constexpr const char* ACCESSIBLE_SOURCE = "_i18n_accessible_source";
 constexpr const char* TAB_SOURCES = "_i18n_tab_sources";
 constexpr const char* HEADING_SOURCES = "_i18n_heading_sources";
 constexpr const char* LANGUAGE_SELECTOR = "_i18n_language_selector";
@@ -84,6 +85,8 @@ void refresh_one(QWidget* widget) {
   const QVariant placeholder = widget->property(PLACEHOLDER_SOURCE);
   if (auto* field = qobject_cast<QLineEdit*>(widget); field && placeholder.isValid())
     field->setPlaceholderText(trq(utf8(placeholder.toString())));
+  const QVariant accessible = widget->property(ACCESSIBLE_SOURCE);
+  if (accessible.isValid()) widget->setAccessibleName(trq(utf8(accessible.toString())));
   if (auto* tabs = qobject_cast<QTabWidget*>(widget)) refresh_tabs(tabs);
   if (widget->property(HEADING_SOURCES).isValid()) refresh_headings(widget);
   if (auto* localizable = dynamic_cast<Localizable*>(widget)) localizable->refresh_language();
@@ -130,6 +133,11 @@ std::string title_source(const QWidget* window) {
 void set_placeholder(QLineEdit* field, const std::string& source) {
   field->setProperty(PLACEHOLDER_SOURCE, qs(source));
   field->setPlaceholderText(trq(source));
+}
+
+void set_accessible_name(QWidget* widget, const std::string& source) {
+  widget->setProperty(ACCESSIBLE_SOURCE, qs(source));
+  widget->setAccessibleName(trq(source));
 }
 
 int add_tab(QTabWidget* tabs, QWidget* page, const std::string& source) {
@@ -183,6 +191,7 @@ void refresh_all_windows() {
 BoxAnswer message_box(QWidget* parent, BoxKind kind, const std::string& title,
                       const std::string& message) {
   QMessageBox box(parent);
+  box.setObjectName(QStringLiteral("messageBox"));
   box.setWindowTitle(trq(title));
   box.setText(trq(message));
   switch (kind) {

@@ -38,6 +38,10 @@ std::string title_source(const QWidget* window);
 
 void set_placeholder(QLineEdit* field, const std::string& source);
 
+// The name a screen reader speaks for a widget whose shown text does not name it (a bare
+// field, a selector showing its value); it follows language changes like the shown texts.
+void set_accessible_name(QWidget* widget, const std::string& source);
+
 // Adds a tab whose label follows language changes; returns its index.
 int add_tab(QTabWidget* tabs, QWidget* page, const std::string& source);
 

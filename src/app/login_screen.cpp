@@ -100,27 +100,41 @@ QWidget* BNIApp::build_login_form(QWidget* parent) {
   form->addWidget(top);
   auto* eyebrow = make_text(card.inner, "安全登入", 10, true, BRAND);
   form->addWidget(eyebrow);
-  form->addWidget(make_text(card.inner, "登入 BNI Connect", 24, true, TEXT));
+  QLabel* title = make_text(card.inner, "登入 BNI Connect", 24, true, TEXT);
+  title->setObjectName(QStringLiteral("signInTitle"));
+  form->addWidget(title);
   form->addWidget(
       make_text(card.inner, "輸入您平常使用的 BNI 帳號與密碼。", 12, false, TEXT_MUTED));
   form->addSpacing(10);
-  form->addWidget(make_label(card.inner, "帳號（email）"));
+  QLabel* email_caption = make_label(card.inner, "帳號（email）");
+  form->addWidget(email_caption);
   email_edit = new QLineEdit(card.inner);
+  email_edit->setObjectName(QStringLiteral("emailEdit"));
+  set_accessible_name(email_edit, "帳號（email）");
+  email_caption->setBuddy(email_edit);
   form->addWidget(email_edit);
-  form->addWidget(make_label(card.inner, "密碼"));
+  QLabel* password_caption = make_label(card.inner, "密碼");
+  form->addWidget(password_caption);
   password_edit = new QLineEdit(card.inner);
+  password_edit->setObjectName(QStringLiteral("passwordEdit"));
+  set_accessible_name(password_edit, "密碼");
+  password_caption->setBuddy(password_edit);
   password_edit->setEchoMode(QLineEdit::Password);
   form->addWidget(password_edit);
   connect(password_edit, &QLineEdit::returnPressed, this, [this] { on_login_click(); });
   remember_email_check =
       make_check(card.inner, "記住帳號（僅帳號）", !remembered_email(config()).empty());
+  remember_email_check->setObjectName(QStringLiteral("rememberEmailCheck"));
   form->addWidget(remember_email_check);
   login_status = make_text(card.inner, "", 11, false, "#444", 520);
+  login_status->setObjectName(QStringLiteral("loginStatus"));
   form->addWidget(login_status);
   login_note_ = make_text(card.inner, "", 11, false, "#b00", 520);
+  login_note_->setObjectName(QStringLiteral("loginNote"));
   login_note_->hide();
   form->addWidget(login_note_);
   login_button = make_button(card.inner, "登入並開啟工作台", "Big", [this] { on_login_click(); });
+  login_button->setObjectName(QStringLiteral("loginButton"));
   form->addWidget(login_button);
   form->addWidget(make_text(card.inner, "登入代表您同意僅將本工具用於自己的合法 BNI 工作流程。",
                             10, false, TEXT_SOFT, 520));

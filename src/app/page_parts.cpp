@@ -90,18 +90,32 @@ QWidget* BNIApp::build_page_header(QWidget* parent, const std::string& eyebrow,
   QWidget* header = make_box(parent, false, 0, 0, 14, "App");
   header->setContentsMargins(8, 4, 8, 18);
   QBoxLayout* row = box_of(header);
-  if (back) row->addWidget(make_button(header, "返回", "Quiet", std::move(back)), 0, Qt::AlignTop);
+  if (back) {
+    QPushButton* back_button = make_button(header, "返回", "Quiet", std::move(back));
+    back_button->setObjectName(QStringLiteral("backButton"));
+    row->addWidget(back_button, 0, Qt::AlignTop);
+  }
   QWidget* text = make_box(header, true, 0, 0, 4);
   auto* eyebrow_label = new QLabel(text);
+  eyebrow_label->setObjectName(QStringLiteral("pageEyebrow"));
   eyebrow_label->setStyleSheet(
       QStringLiteral("QLabel { color: %1; font-weight: bold; font-size: 10pt; }").arg(BRAND));
   set_text_upper(eyebrow_label, eyebrow);
   box_of(text)->addWidget(eyebrow_label);
-  box_of(text)->addWidget(make_text(text, title, 24, true, TEXT));
-  if (!subtitle.empty()) box_of(text)->addWidget(make_label(text, subtitle, "Muted", 980));
+  QLabel* title_label = make_text(text, title, 24, true, TEXT);
+  title_label->setObjectName(QStringLiteral("pageTitle"));
+  box_of(text)->addWidget(title_label);
+  if (!subtitle.empty()) {
+    QLabel* subtitle_label = make_label(text, subtitle, "Muted", 980);
+    subtitle_label->setObjectName(QStringLiteral("pageSubtitle"));
+    box_of(text)->addWidget(subtitle_label);
+  }
   row->addWidget(text, 1);
-  if (!action_text.empty() && action)
-    row->addWidget(make_button(header, action_text, "Big", std::move(action)), 0, Qt::AlignTop);
+  if (!action_text.empty() && action) {
+    QPushButton* action_button = make_button(header, action_text, "Big", std::move(action));
+    action_button->setObjectName(QStringLiteral("pageActionButton"));
+    row->addWidget(action_button, 0, Qt::AlignTop);
+  }
   row->addWidget(build_language_switcher(header), 0, Qt::AlignTop);
   return header;
 }
@@ -143,13 +157,19 @@ QWidget* BNIApp::build_execution_panel(QWidget* parent, int total) {
   box_of(head)->addWidget(make_text(head, "執行進度", 13, true, TEXT));
   box_of(head)->addStretch(1);
   progress_label = make_text(head, "準備中…", 11, false, TEXT_MUTED);
+  progress_label->setObjectName(QStringLiteral("progressLabel"));
   box_of(head)->addWidget(progress_label);
   body->addWidget(head);
   progress = new QProgressBar(card.inner);
+  progress->setObjectName(QStringLiteral("progressBar"));
+  // No text is drawn on the bar; its purpose is spoken instead.
+  set_accessible_name(progress, "執行進度");
   progress->setTextVisible(false);
   progress->setMinimumWidth(720);
   body->addWidget(progress);
   log_widget = new QPlainTextEdit(card.inner);
+  log_widget->setObjectName(QStringLiteral("logView"));
+  set_accessible_name(log_widget, "執行紀錄");
   log_widget->setReadOnly(true);
   style_log_widget(log_widget);
   log_widget->setMinimumHeight(QFontMetrics(log_widget->font()).lineSpacing() * 20);

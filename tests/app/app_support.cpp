@@ -1,6 +1,7 @@
 #include "app_support.h"
 
 #include <QElapsedTimer>
+#include <QLayout>
 #include <QThread>
 #include <cstdlib>
 #include <fstream>
@@ -53,6 +54,18 @@ ShellFixture::ShellFixture(const std::string& config_yaml, std::shared_ptr<Sessi
     return BoxAnswer::Ok;
   };
   shell_->open_browser = [](const std::string&) { return true; };
+}
+
+bool ShellFixture::in_replaced_screen(const QWidget* widget) const {
+  // A screen is a direct child of the page container; clear() takes the old one out of the
+  // container's layout and hides it. A new screen may be hidden for a moment too: its show
+  // is queued while the window is on screen.
+  QWidget* container = shell_->container;
+  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+    if (w->parentWidget() == container)
+      return w->isHidden() && container->layout()->indexOf(const_cast<QWidget*>(w)) < 0;
+  }
+  return false;
 }
 
 ShellFixture::~ShellFixture() {

@@ -1,4 +1,6 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -45,20 +47,28 @@ class ShellFixture {
   QWidget* root() { return root_.get(); }
   std::vector<Box> boxes;
 
+  // The widget of type T called `name` in `window` (default: the main window) as it stands
+  // now: a screen taken down for the next one lingers hidden until deleted and is skipped,
+  // and so are other windows. Null when there is none; a second one is a test failure.
+  template <typename T>
+  T* named(const char* name, QWidget* window = nullptr) {
+    if (window == nullptr) window = root();
+    T* found = nullptr;
+    for (T* widget : window->findChildren<T*>(QString::fromLatin1(name))) {
+      if (widget->window() != window || in_replaced_screen(widget)) continue;
+      if (found != nullptr) ADD_FAILURE() << "two widgets named " << name;
+      if (found == nullptr) found = widget;
+    }
+    return found;
+  }
+
  private:
   QTemporaryDir dir_;
   std::filesystem::path config_;
   std::unique_ptr<QWidget> root_;
   std::unique_ptr<BNIApp> shell_;
-};
 
-// Finds the first widget of type T under `root` whose remembered source text is `source`.
-template <typename T>
-T* find_by_source(QWidget* root, const std::string& source) {
-  for (T* widget : root->findChildren<T*>()) {
-    if (text_source(widget) == source) return widget;
-  }
-  return nullptr;
-}
+  bool in_replaced_screen(const QWidget* widget) const;
+};
 
 }  // namespace kestrano::app::testing

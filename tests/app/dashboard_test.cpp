@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "app/language_chooser.h"
@@ -17,7 +18,6 @@
 namespace kestrano::app {
 namespace {
 
-using testing::find_by_source;
 using testing::read_file;
 using testing::ShellFixture;
 using testing::wait_until;
@@ -60,22 +60,26 @@ TEST(Dashboard, HeaderTabsAndCards) {
   ShellFixture f("login:\n  email: member@example.com\n");
   f.shell().wizard_offered = true;
   f.shell().show_mode_screen();
-  QWidget* page = f.shell().container;
-  EXPECT_NE(find_by_source<QLabel>(page, "member@example.com"), nullptr);
-  ASSERT_TRUE(f.shell().main_tabs);
-  EXPECT_EQ(f.shell().main_tabs->count(), 3);
-  EXPECT_EQ(f.shell().main_tabs->currentWidget(), f.shell().main_tab_ids.at("home"));
+  QLabel* account = f.named<QLabel>("accountLabel");
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(account->text(), QStringLiteral("member@example.com"));
+  auto* tabs = f.named<QTabWidget>("mainTabs");
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->count(), 3);
+  EXPECT_EQ(tabs->currentWidget(), f.shell().main_tab_ids.at("home"));
   f.shell().select_main_tab("help");
-  EXPECT_EQ(f.shell().main_tabs->currentWidget(), f.shell().main_tab_ids.at("help"));
+  EXPECT_EQ(tabs->currentWidget(), f.shell().main_tab_ids.at("help"));
   f.shell().select_main_tab("traffic");  // absent: nothing happens
-  EXPECT_EQ(f.shell().main_tabs->currentWidget(), f.shell().main_tab_ids.at("help"));
-  for (const char* button : {"開啟感謝函", "開啟引薦單", "開啟一對一"}) {
-    QPushButton* main = find_by_source<QPushButton>(page, button);
+  EXPECT_EQ(tabs->currentWidget(), f.shell().main_tab_ids.at("help"));
+  for (const char* button : {"openThankYouButton", "openReferralButton", "openOneToOneButton"}) {
+    QPushButton* main = f.named<QPushButton>(button);
     ASSERT_NE(main, nullptr) << button;
     EXPECT_FALSE(main->isEnabled()) << button;
   }
-  EXPECT_NE(find_by_source<QLabel>(page, "尚未設定"), nullptr);
-  find_by_source<QPushButton>(page, "查看功能說明")->click();
+  QLabel* schedule = f.named<QLabel>("scheduleStatus");
+  ASSERT_NE(schedule, nullptr);
+  EXPECT_EQ(text_source(schedule), "尚未設定");
+  f.named<QPushButton>("thankYouInfoButton")->click();
   ASSERT_EQ(f.boxes.size(), 1u);
   EXPECT_EQ(f.boxes[0].title, "感謝函");
 }
@@ -86,8 +90,9 @@ TEST(Dashboard, WorkspaceButtonsOpenOnceTheirWorkspaceExists) {
   f.shell().workspace_openers["referral"] = [&] { opened++; };
   f.shell().wizard_offered = true;
   f.shell().show_mode_screen();
-  EXPECT_NE(find_by_source<QLabel>(f.shell().container, "BNI Connect 已登入"), nullptr);
-  QPushButton* referral = find_by_source<QPushButton>(f.shell().container, "開啟引薦單");
+  EXPECT_EQ(text_source(f.named<QLabel>("accountLabel")), "BNI Connect 已登入");
+  QPushButton* referral = f.named<QPushButton>("openReferralButton");
+  ASSERT_NE(referral, nullptr);
   ASSERT_TRUE(referral->isEnabled());
   referral->click();
   EXPECT_EQ(opened, 1);
@@ -97,7 +102,7 @@ TEST(Dashboard, LanguageChoiceSavesSwitchesLiveAndKeepsTheForm) {
   ShellFixture f("login:\n  email: member@example.com\n");
   f.shell().wizard_offered = true;
   f.shell().show_mode_screen();
-  QPushButton* logout = find_by_source<QPushButton>(f.shell().container, "登出");
+  QPushButton* logout = f.named<QPushButton>("logoutButton");
   ASSERT_NE(logout, nullptr);
   auto* typed = new QLineEdit(f.shell().main_tab_ids.at("home"));
   typed->setText(QStringLiteral("我的備註"));
@@ -111,13 +116,41 @@ TEST(Dashboard, LanguageChoiceSavesSwitchesLiveAndKeepsTheForm) {
   EXPECT_EQ(read_config_file(f.config_path())["app"]["language"], "en");
   EXPECT_EQ(read_config_file(f.config_path())["login"]["email"], "member@example.com");
   EXPECT_EQ(logout->text(), QStringLiteral("Sign out"));
-  EXPECT_EQ(find_by_source<QPushButton>(f.shell().container, "登出"), logout);
+  // The same widgets, translated in place.
+  EXPECT_EQ(f.named<QPushButton>("logoutButton"), logout);
   EXPECT_EQ(typed->text(), QStringLiteral("我的備註"));
-  for (QComboBox* combo : f.shell().root->findChildren<QComboBox*>()) {
-    if (combo->property("_i18n_language_selector").toBool()) {
-      EXPECT_EQ(combo->currentText(), QStringLiteral("English"));
-    }
+  for (const char* name : {"languageSwitcher", "helpLanguageSwitcher"}) {
+    QComboBox* selector = f.named<QComboBox>(name);
+    ASSERT_NE(selector, nullptr) << name;
+    EXPECT_EQ(selector->currentText(), QStringLiteral("English")) << name;
+    EXPECT_EQ(selector->accessibleName(), name == std::string("languageSwitcher")
+                                              ? QStringLiteral("Language")
+                                              : QStringLiteral("Help language"));
   }
+}
+
+TEST(Dashboard, EachHelpChapterLinksToItsOwnPartOfTheGuide) {
+  ShellFixture f;
+  std::vector<std::string> opened;
+  f.shell().open_browser = [&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  };
+  f.shell().wizard_offered = true;
+  f.shell().show_mode_screen();
+  const std::pair<const char*, const char*> cases[] = {
+      {"helpOnlineLinkOverview", "desktop-guide.php?lang=zh_TW#overview"},
+      {"helpOnlineLinkThankYou", "desktop-guide.php?lang=zh_TW#thank-you"},
+      {"helpOnlineLinkOneOnOne", "desktop-guide.php?lang=zh_TW#one-on-one"},
+  };
+  for (const auto& [name, tail] : cases) {
+    QLabel* link = f.named<QLabel>(name);
+    ASSERT_NE(link, nullptr) << name;
+    QTest::mouseClick(link, Qt::LeftButton);
+    ASSERT_FALSE(opened.empty()) << name;
+    EXPECT_TRUE(opened.back().ends_with(tail)) << opened.back();
+  }
+  EXPECT_EQ(opened.size(), std::size(cases));
 }
 
 TEST(Wizard, OfferedOnceSkipRecordsItClosingDoesNot) {
@@ -136,7 +169,7 @@ TEST(Wizard, OfferedOnceSkipRecordsItClosingDoesNot) {
 
   f.shell().show_setup_wizard(true);
   ASSERT_TRUE(f.shell().wizard_);
-  find_by_source<QPushButton>(f.shell().wizard_, "略過")->click();
+  f.named<QPushButton>("wizardSkipButton", f.shell().wizard_)->click();
   wait_until([&] { return f.shell().wizard_ == nullptr; }, 1000);
   EXPECT_TRUE(
       read_config_file(f.config_path())["users"]["member@example.com"]["wizard_done"].get<bool>());
@@ -149,11 +182,15 @@ TEST(Wizard, StepsAdvanceToFinish) {
   f.shell().show_setup_wizard(true);
   QDialog* wizard = f.shell().wizard_;
   ASSERT_NE(wizard, nullptr);
-  EXPECT_NE(find_by_source<QLabel>(wizard, "步驟 1 / 3"), nullptr);
-  QPushButton* next = find_by_source<QPushButton>(wizard, "下一步 ▶");
+  QLabel* counter = f.named<QLabel>("wizardStepCounter", wizard);
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(text_source(counter), "步驟 1 / 3");
+  QPushButton* next = f.named<QPushButton>("wizardNextButton", wizard);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(text_source(next), "下一步 ▶");
   next->click();
   next->click();
-  EXPECT_NE(find_by_source<QLabel>(wizard, "步驟 3 / 3"), nullptr);
+  EXPECT_EQ(text_source(counter), "步驟 3 / 3");
   EXPECT_EQ(text_source(next), "完成");
   next->click();
   wait_until([&] { return f.shell().wizard_ == nullptr; }, 1000);
@@ -165,14 +202,18 @@ TEST(ExecutionPanel, ProgressAndLog) {
   auto* page = new QWidget(f.shell().container);
   new QVBoxLayout(page);
   f.shell().build_execution_panel(page, 0);
-  EXPECT_EQ(text_source(f.shell().progress_label), "無待處理項目");
+  QLabel* label = f.named<QLabel>("progressLabel");
+  auto* bar = f.named<QProgressBar>("progressBar");
+  auto* log = f.named<QPlainTextEdit>("logView");
+  ASSERT_TRUE(label && bar && log);
+  EXPECT_EQ(text_source(label), "無待處理項目");
   f.shell().update_progress(3, 10);
-  EXPECT_EQ(f.shell().progress->maximum(), 10);
-  EXPECT_EQ(f.shell().progress->value(), 3);
-  EXPECT_EQ(text_source(f.shell().progress_label), "3 / 10");
+  EXPECT_EQ(bar->maximum(), 10);
+  EXPECT_EQ(bar->value(), 3);
+  EXPECT_EQ(text_source(label), "3 / 10");
   f.shell().append_log("第一筆完成");
   f.shell().append_log("第二筆完成");
-  EXPECT_EQ(f.shell().log_widget->toPlainText(), QStringLiteral("第一筆完成\n第二筆完成"));
+  EXPECT_EQ(log->toPlainText(), QStringLiteral("第一筆完成\n第二筆完成"));
 }
 
 TEST(LanguageChooser, ClosingSavesThePreselectedLanguageAndAClickSavesTheChoice) {
@@ -183,6 +224,8 @@ TEST(LanguageChooser, ClosingSavesThePreselectedLanguageAndAClickSavesTheChoice)
     LanguageChooser chooser(config, "fil");
     EXPECT_TRUE(chooser.button_for("fil")->text().startsWith(QStringLiteral("✓ ")));
     EXPECT_TRUE(chooser.button_for("en")->text().startsWith(QStringLiteral("   ")));
+    EXPECT_EQ(chooser.button_for("fil")->accessibleName(), QStringLiteral("Filipino (Tagalog)"));
+    EXPECT_EQ(chooser.button_for("en")->accessibleName(), QStringLiteral("English"));
     chooser.show();
     chooser.close();
     EXPECT_EQ(chooser.chosen(), "fil");

@@ -50,6 +50,24 @@ TEST_F(Localized, ALabelFollowsEveryLanguageWithoutBeingRebuilt) {
   EXPECT_EQ(root.findChildren<QLabel*>().size(), 1);
 }
 
+TEST_F(Localized, ASpokenNameFollowsEveryLanguageAndLeavesTheShownValue) {
+  auto* combo = new QComboBox(&root);
+  combo->addItem(QStringLiteral("English"));
+  set_accessible_name(combo, "語言");
+  EXPECT_EQ(combo->accessibleName(), QStringLiteral("語言"));
+  const std::pair<const char*, const char*> steps[] = {
+      {"en", "Language"}, {"fil", "Wika"}, {"zh_TW", "語言"}};
+  for (const auto& [locale, spoken] : steps) {
+    switch_to(locale);
+    EXPECT_EQ(combo->accessibleName(), QString::fromUtf8(spoken)) << locale;
+    EXPECT_EQ(combo->currentText(), QStringLiteral("English")) << locale;
+  }
+  i18n::set_locale("fil");
+  auto* field = new QLineEdit(&root);
+  set_accessible_name(field, "語言");
+  EXPECT_EQ(field->accessibleName(), QStringLiteral("Wika"));
+}
+
 TEST_F(Localized, ANewWidgetIsTranslatedWhenCreated) {
   i18n::set_locale("en");
   auto* button = new QPushButton(&root);

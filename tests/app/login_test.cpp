@@ -44,9 +44,21 @@ class FakeOpener : public SessionOpener {
   std::shared_ptr<FakeSession> session;
 };
 
-void type_credentials(BNIApp& shell, const std::string& email, const std::string& password) {
-  shell.email_edit->setText(QString::fromStdString(email));
-  shell.password_edit->setText(QString::fromStdString(password));
+void type_credentials(ShellFixture& f, const std::string& email, const std::string& password) {
+  f.named<QLineEdit>("emailEdit")->setText(QString::fromStdString(email));
+  f.named<QLineEdit>("passwordEdit")->setText(QString::fromStdString(password));
+}
+
+QPushButton* login_button(ShellFixture& f) {
+  return f.named<QPushButton>("loginButton");
+}
+
+QCheckBox* remember_check(ShellFixture& f) {
+  return f.named<QCheckBox>("rememberEmailCheck");
+}
+
+std::string login_status(ShellFixture& f) {
+  return text_source(f.named<QLabel>("loginStatus"));
 }
 
 TEST(SignIn, EmptyFieldsWarnAndStartNothing) {
@@ -55,33 +67,33 @@ TEST(SignIn, EmptyFieldsWarnAndStartNothing) {
       {"", "secret"}, {"   ", "secret"}, {"a@b.com", ""}};
   for (const auto& [email, password] : cases) {
     ShellFixture f("login: {}\n", opener);
-    type_credentials(f.shell(), email, password);
+    type_credentials(f, email, password);
     f.shell().on_login_click();
     ASSERT_EQ(f.boxes.size(), 1u) << email;
     EXPECT_EQ(f.boxes[0].kind, BoxKind::Warning);
     EXPECT_EQ(f.boxes[0].title, "提醒");
     EXPECT_EQ(f.boxes[0].message, "請輸入帳號與密碼");
     EXPECT_EQ(f.shell().active_task_count, 0);
-    EXPECT_TRUE(f.shell().login_button->isEnabled());
+    EXPECT_TRUE(login_button(f)->isEnabled());
   }
   EXPECT_EQ(opener->calls, 0);
 }
 
 TEST(SignIn, EmailFieldStartsEmptyAndRememberIsTickedWhenAnAddressIsKept) {
   ShellFixture f("login:\n  email: kept@example.com\n");
-  EXPECT_TRUE(f.shell().email_edit->text().isEmpty());
-  EXPECT_TRUE(f.shell().remember_email_check->isChecked());
+  EXPECT_TRUE(f.named<QLineEdit>("emailEdit")->text().isEmpty());
+  EXPECT_TRUE(remember_check(f)->isChecked());
   ShellFixture g("login: {}\n");
-  EXPECT_FALSE(g.shell().remember_email_check->isChecked());
+  EXPECT_FALSE(remember_check(g)->isChecked());
 }
 
 TEST(SignIn, UntickedRememberKeepsTheStoredAddressAndShowsTheDashboard) {
   auto opener = std::make_shared<FakeOpener>();
   ShellFixture f("login:\n  email: kept@example.com\n  password: plain\n", opener);
-  f.shell().remember_email_check->setChecked(false);
-  type_credentials(f.shell(), "  other@example.com ", "pw");
+  remember_check(f)->setChecked(false);
+  type_credentials(f, "  other@example.com ", "pw");
   f.shell().on_login_click();
-  EXPECT_FALSE(f.shell().login_button->isEnabled());
+  EXPECT_FALSE(login_button(f)->isEnabled());
   ASSERT_TRUE(wait_until([&] { return f.shell().bot != nullptr; }));
 
   const ConfigMap file = read_config_file(f.config_path());
@@ -94,14 +106,16 @@ TEST(SignIn, UntickedRememberKeepsTheStoredAddressAndShowsTheDashboard) {
   EXPECT_GT(f.shell().chrome_opened_at, 0);
   // The dashboard names the account.
   wait_until([] { return false; }, 50);
-  EXPECT_NE(testing::find_by_source<QLabel>(f.shell().container, "other@example.com"), nullptr);
+  QLabel* account = f.named<QLabel>("accountLabel");
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(account->text(), QStringLiteral("other@example.com"));
 }
 
 TEST(SignIn, TickedRememberWritesTheTypedAddress) {
   auto opener = std::make_shared<FakeOpener>();
   ShellFixture f("login: {}\n", opener);
-  f.shell().remember_email_check->setChecked(true);
-  type_credentials(f.shell(), "new@example.com", "pw");
+  remember_check(f)->setChecked(true);
+  type_credentials(f, "new@example.com", "pw");
   f.shell().on_login_click();
   ASSERT_TRUE(wait_until([&] { return f.shell().bot != nullptr; }));
   EXPECT_EQ(read_config_file(f.config_path())["login"]["email"], "new@example.com");
@@ -114,8 +128,8 @@ TEST(SignIn, ADifferentUserReloadsTheSettings) {
       "one2one:\n      topic: 早餐會\n",
       opener);
   f.shell().config()["unsaved_marker"] = true;
-  f.shell().remember_email_check->setChecked(false);
-  type_credentials(f.shell(), "Second@Example.com", "pw");
+  remember_check(f)->setChecked(false);
+  type_credentials(f, "Second@Example.com", "pw");
   f.shell().on_login_click();
   ASSERT_TRUE(wait_until([&] { return f.shell().bot != nullptr; }));
   EXPECT_FALSE(f.shell().config().contains("unsaved_marker"));
@@ -127,7 +141,7 @@ TEST(SignIn, TheSameUserKeepsTheInMemorySettings) {
   auto opener = std::make_shared<FakeOpener>();
   ShellFixture f("login:\n  email: same@example.com\n", opener);
   f.shell().config()["unsaved_marker"] = true;
-  type_credentials(f.shell(), " SAME@example.com", "pw");
+  type_credentials(f, " SAME@example.com", "pw");
   f.shell().on_login_click();
   ASSERT_TRUE(wait_until([&] { return f.shell().bot != nullptr; }));
   EXPECT_TRUE(f.shell().config().contains("unsaved_marker"));
@@ -148,11 +162,11 @@ TEST(SignIn, FailureShowsTheStageTextAndEnablesTheButtonAgain) {
     opener->fail_stage = c.stage;
     opener->browser_error = c.browser_error;
     ShellFixture f("login: {}\n", opener);
-    type_credentials(f.shell(), "a@example.com", "pw");
+    type_credentials(f, "a@example.com", "pw");
     f.shell().on_login_click();
-    ASSERT_TRUE(wait_until([&] { return f.shell().login_button->isEnabled(); })) << c.stage;
-    EXPECT_EQ(text_source(f.shell().login_status), c.expected);
-    EXPECT_NE(f.shell().login_status->styleSheet().indexOf("#b00"), -1);
+    ASSERT_TRUE(wait_until([&] { return login_button(f)->isEnabled(); })) << c.stage;
+    EXPECT_EQ(login_status(f), c.expected);
+    EXPECT_NE(f.named<QLabel>("loginStatus")->styleSheet().indexOf("#b00"), -1);
     EXPECT_EQ(f.shell().bot, nullptr);
     EXPECT_TRUE(f.boxes.empty());
   }
@@ -164,32 +178,30 @@ TEST(SignIn, AFailedAddressWriteStaysVisibleWhileSigningIn) {
   ShellFixture f("login: {}\n", opener);
   // The file turns unreadable after start: the store refuses to overwrite it.
   write_file(f.config_path(), "login: [unclosed\n");
-  f.shell().remember_email_check->setChecked(true);
-  type_credentials(f.shell(), "a@example.com", "pw");
+  remember_check(f)->setChecked(true);
+  type_credentials(f, "a@example.com", "pw");
   f.shell().on_login_click();
-  EXPECT_EQ(text_source(f.shell().login_status),
-            "正在準備 Chrome 並登入…（首次啟動可能需要下載驅動程式）");
-  bool found = false;
-  for (QLabel* label : f.shell().container->findChildren<QLabel*>()) {
-    if (text_source(label).rfind("（記住帳號寫入失敗：", 0) == 0 && !label->isHidden())
-      found = true;
-  }
-  EXPECT_TRUE(found);
-  ASSERT_TRUE(wait_until([&] { return f.shell().login_button->isEnabled(); }));
+  EXPECT_EQ(login_status(f), "正在準備 Chrome 並登入…（首次啟動可能需要下載驅動程式）");
+  QLabel* note = f.named<QLabel>("loginNote");
+  ASSERT_NE(note, nullptr);
+  EXPECT_FALSE(note->isHidden());
+  EXPECT_EQ(text_source(note).rfind("（記住帳號寫入失敗：", 0), 0u) << text_source(note);
+  ASSERT_TRUE(wait_until([&] { return login_button(f)->isEnabled(); }));
   EXPECT_EQ(read_file(f.config_path()), "login: [unclosed\n");
 }
 
 TEST(SignIn, LogoutClosesTheSessionAndReturnsToSignIn) {
   auto opener = std::make_shared<FakeOpener>();
   ShellFixture f("login: {}\n", opener);
-  type_credentials(f.shell(), "a@example.com", "pw");
+  type_credentials(f, "a@example.com", "pw");
   f.shell().on_login_click();
   ASSERT_TRUE(wait_until([&] { return f.shell().bot != nullptr; }));
   f.shell().logout();
   EXPECT_TRUE(opener->session->closed);
   EXPECT_EQ(f.shell().bot, nullptr);
-  EXPECT_TRUE(f.shell().email_edit);
-  EXPECT_TRUE(f.shell().email_edit->text().isEmpty());
+  QLineEdit* email = f.named<QLineEdit>("emailEdit");
+  ASSERT_NE(email, nullptr);
+  EXPECT_TRUE(email->text().isEmpty());
 }
 
 TEST(EnsureBot, RunsAtOnceWithASessionDropsDuringAutoLoginElseAsksToSignIn) {

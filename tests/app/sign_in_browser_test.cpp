@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include "app/session_opener.h"
@@ -15,7 +17,6 @@
 namespace kestrano::app {
 namespace {
 
-using testing::find_by_source;
 using testing::ShellFixture;
 using testing::wait_until;
 
@@ -29,13 +30,6 @@ std::string config_for(const sim::SimServer& sim) {
 void type_into(QLineEdit* field, const char* text) {
   field->setFocus();
   QTest::keyClicks(field, QString::fromUtf8(text));
-}
-
-QComboBox* language_selector(QWidget* root) {
-  for (QComboBox* combo : root->findChildren<QComboBox*>()) {
-    if (combo->property("_i18n_language_selector").toBool() && combo->isVisible()) return combo;
-  }
-  return nullptr;
 }
 
 class RealSignIn : public ::testing::Test {
@@ -55,19 +49,23 @@ class RealSignIn : public ::testing::Test {
     sim.stop();
   }
   BNIApp& shell() { return fixture->shell(); }
+  template <typename T>
+  T* named(const char* name) {
+    return fixture->named<T>(name);
+  }
 };
 
 TEST_F(RealSignIn, ClickingSignInShowsTheDashboardWithTheAccountAndSwitchesLanguageLive) {
-  type_into(shell().email_edit, "member@example.com");
-  type_into(shell().password_edit, "kestrano-demo");
-  QTest::mouseClick(shell().login_button, Qt::LeftButton);
-  EXPECT_FALSE(shell().login_button->isEnabled());
+  type_into(named<QLineEdit>("emailEdit"), "member@example.com");
+  type_into(named<QLineEdit>("passwordEdit"), "kestrano-demo");
+  QPointer<QPushButton> login = named<QPushButton>("loginButton");
+  QTest::mouseClick(login, Qt::LeftButton);
+  EXPECT_FALSE(login->isEnabled());
 
   // Ends with the dashboard, or with the button back on a failure.
-  wait_until(
-      [&] { return shell().main_tabs || (shell().login_button && shell().login_button->isEnabled()); },
-      kSignInTimeoutMs);
-  ASSERT_TRUE(shell().main_tabs) << text_source(shell().login_status);
+  wait_until([&] { return named<QTabWidget>("mainTabs") || (login && login->isEnabled()); },
+             kSignInTimeoutMs);
+  ASSERT_NE(named<QTabWidget>("mainTabs"), nullptr) << text_source(named<QLabel>("loginStatus"));
   ASSERT_NE(shell().bot, nullptr);
   auto* session = dynamic_cast<PortalBotSession*>(shell().bot.get());
   ASSERT_NE(session, nullptr);
@@ -76,36 +74,39 @@ TEST_F(RealSignIn, ClickingSignInShowsTheDashboardWithTheAccountAndSwitchesLangu
   EXPECT_EQ(session->portal().driver->current_url().rfind(sim.base_url(), 0), 0u);
   EXPECT_TRUE(session->portal()._dashboard_ready());
 
-  QWidget* page = shell().container;
-  QLabel* account = find_by_source<QLabel>(page, "member@example.com");
+  QLabel* account = named<QLabel>("accountLabel");
   ASSERT_NE(account, nullptr);
   EXPECT_TRUE(account->isVisible());
+  EXPECT_EQ(account->text(), QStringLiteral("member@example.com"));
 
-  QPushButton* logout = find_by_source<QPushButton>(page, "登出");
+  QPushButton* logout = named<QPushButton>("logoutButton");
   ASSERT_NE(logout, nullptr);
-  QComboBox* selector = language_selector(shell().root);
+  auto* selector = named<QComboBox>("languageSwitcher");
   ASSERT_NE(selector, nullptr);
+  EXPECT_TRUE(selector->isVisible());
   const int english = selector->findText(QStringLiteral("English"));
   ASSERT_GE(english, 0);
   selector->setCurrentIndex(english);
   emit selector->textActivated(selector->itemText(english));
   EXPECT_EQ(logout->text(), QStringLiteral("Sign out"));
   // The same widgets, translated in place.
-  EXPECT_EQ(find_by_source<QPushButton>(shell().container, "登出"), logout);
+  EXPECT_EQ(named<QPushButton>("logoutButton"), logout);
   EXPECT_EQ(account->text(), QStringLiteral("member@example.com"));
 
   QTest::mouseClick(logout, Qt::LeftButton);
-  ASSERT_TRUE(wait_until([&] { return shell().bot == nullptr && shell().email_edit; }));
+  ASSERT_TRUE(wait_until(
+      [&] { return shell().bot == nullptr && named<QLineEdit>("emailEdit") != nullptr; }));
 }
 
 TEST_F(RealSignIn, AWrongPasswordKeepsTheSignInScreenWithTheLoginStageText) {
-  type_into(shell().email_edit, "member@example.com");
-  type_into(shell().password_edit, "wrong-password");
-  QTest::mouseClick(shell().login_button, Qt::LeftButton);
-  ASSERT_TRUE(wait_until([&] { return shell().login_button->isEnabled(); }, kSignInTimeoutMs));
+  type_into(named<QLineEdit>("emailEdit"), "member@example.com");
+  type_into(named<QLineEdit>("passwordEdit"), "wrong-password");
+  QPointer<QPushButton> login = named<QPushButton>("loginButton");
+  QTest::mouseClick(login, Qt::LeftButton);
+  ASSERT_TRUE(wait_until([&] { return login && login->isEnabled(); }, kSignInTimeoutMs));
   EXPECT_EQ(shell().bot, nullptr);
-  EXPECT_EQ(shell().main_tabs, nullptr);
-  EXPECT_EQ(text_source(shell().login_status),
+  EXPECT_EQ(named<QTabWidget>("mainTabs"), nullptr);
+  EXPECT_EQ(text_source(named<QLabel>("loginStatus")),
             "瀏覽器有起來但 BNI Connect 登入未通過,請檢查帳密與網路,並查看 orvale.log");
 }
 
