@@ -251,13 +251,13 @@ QWidget* BNIApp::build_language_switcher(QWidget* parent, const std::string& lab
   // The combo shows a language's name; what it is for is the caption's.
   set_accessible_name(combo, label);
   caption->setBuddy(combo);
-  for (std::string_view name : i18n::LANGUAGE_NAMES) combo->addItem(qs(std::string(name)));
+  for (std::string_view language : i18n::LANGUAGE_NAMES) combo->addItem(qs(std::string(language)));
   combo->setMinimumContentsLength(19);
   combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   combo->setCurrentText(qs(i18n::language_name()));
   mark_language_selector(combo);
   connect(combo, &QComboBox::textActivated, this,
-          [this](const QString& name) { on_language_chosen(utf8(name)); });
+          [this](const QString& chosen) { on_language_chosen(utf8(chosen)); });
   box_of(frame)->addWidget(combo);
   return frame;
 }
