@@ -29,6 +29,19 @@ std::string lower_trimmed(const std::string& text) {
   return utf8(qs(text).trimmed().toLower());
 }
 
+// A caption above its field; the caption is also the field's spoken name.
+QLineEdit* captioned_edit(QWidget* parent, QBoxLayout* form, const char* caption_text,
+                          const char* object_name) {
+  QLabel* caption = make_label(parent, caption_text);
+  form->addWidget(caption);
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(QString::fromLatin1(object_name));
+  set_accessible_name(edit, caption_text);
+  caption->setBuddy(edit);
+  form->addWidget(edit);
+  return edit;
+}
+
 std::string remembered_email(const ConfigMap& config) {
   const auto login = config.find("login");
   if (login == config.end() || !login->is_object()) return "";
@@ -106,21 +119,9 @@ QWidget* BNIApp::build_login_form(QWidget* parent) {
   form->addWidget(
       make_text(card.inner, "輸入您平常使用的 BNI 帳號與密碼。", 12, false, TEXT_MUTED));
   form->addSpacing(10);
-  QLabel* email_caption = make_label(card.inner, "帳號（email）");
-  form->addWidget(email_caption);
-  email_edit = new QLineEdit(card.inner);
-  email_edit->setObjectName(QStringLiteral("emailEdit"));
-  set_accessible_name(email_edit, "帳號（email）");
-  email_caption->setBuddy(email_edit);
-  form->addWidget(email_edit);
-  QLabel* password_caption = make_label(card.inner, "密碼");
-  form->addWidget(password_caption);
-  password_edit = new QLineEdit(card.inner);
-  password_edit->setObjectName(QStringLiteral("passwordEdit"));
-  set_accessible_name(password_edit, "密碼");
-  password_caption->setBuddy(password_edit);
+  email_edit = captioned_edit(card.inner, form, "帳號（email）", "emailEdit");
+  password_edit = captioned_edit(card.inner, form, "密碼", "passwordEdit");
   password_edit->setEchoMode(QLineEdit::Password);
-  form->addWidget(password_edit);
   connect(password_edit, &QLineEdit::returnPressed, this, [this] { on_login_click(); });
   remember_email_check =
       make_check(card.inner, "記住帳號（僅帳號）", !remembered_email(config()).empty());
