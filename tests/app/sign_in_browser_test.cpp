@@ -1,4 +1,5 @@
-// The real window signs in through PortalBot and headless Chromium against the portal simulator.
+// The real window signs in through the portal client and headless Chromium against the portal
+// simulator.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -10,7 +11,7 @@
 #include "app/session_opener.h"
 #include "app_support.h"
 #include "portal/portal_bot.h"
-#include "portal_sim/sim_server.h"
+#include "support/portal_world.h"
 
 namespace kestrano::app {
 namespace {
@@ -18,6 +19,8 @@ namespace {
 using testing::find_by_source;
 using testing::ShellFixture;
 using testing::wait_until;
+
+kestrano::testing::PortalWorld& world = kestrano::testing::PortalWorld::install();
 
 constexpr int kSignInTimeoutMs = 120000;
 
@@ -40,19 +43,19 @@ QComboBox* language_selector(QWidget* root) {
 
 class RealSignIn : public ::testing::Test {
  protected:
-  sim::SimServer sim;
+  sim::SimServer& sim = world.sim();
   std::unique_ptr<ShellFixture> fixture;
 
   void SetUp() override {
+    sim.reset();
     fixture = std::make_unique<ShellFixture>(config_for(sim), make_session_opener());
     fixture->root()->resize(1280, 860);
     fixture->root()->show();
   }
   void TearDown() override {
-    // Closes Chrome before the simulator goes away.
+    // Closes Chrome before the next test signs in.
     fixture->shell().shutdown();
     fixture.reset();
-    sim.stop();
   }
   BNIApp& shell() { return fixture->shell(); }
 };
@@ -69,12 +72,14 @@ TEST_F(RealSignIn, ClickingSignInShowsTheDashboardWithTheAccountAndSwitchesLangu
       kSignInTimeoutMs);
   ASSERT_TRUE(shell()._main_nb) << text_source(shell().login_status);
   ASSERT_NE(shell().bot, nullptr);
-  auto* session = dynamic_cast<PortalBotSession*>(shell().bot.get());
+  auto* session = dynamic_cast<PortalClientSession*>(shell().bot.get());
   ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(session->portal().driver);
+  auto* bot = dynamic_cast<portal::PortalBot*>(&session->client());
+  ASSERT_NE(bot, nullptr);
+  ASSERT_TRUE(bot->session().driver());
   // The browser really is on the simulator's dashboard, signed in.
-  EXPECT_EQ(session->portal().driver->current_url().rfind(sim.base_url(), 0), 0u);
-  EXPECT_TRUE(session->portal()._dashboard_ready());
+  EXPECT_EQ(bot->session().driver()->current_url().rfind(sim.base_url(), 0), 0u);
+  EXPECT_TRUE(bot->session().dashboard_ready());
 
   QWidget* page = shell().container;
   QLabel* account = find_by_source<QLabel>(page, "member@example.com");

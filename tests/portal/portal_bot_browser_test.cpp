@@ -1,89 +1,48 @@
 // PortalBot against headless Chromium: sign-in on the portal simulator, the session tests and
 // the form primitives on the simulator's MUI page and on small pages of our own.
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <chrono>
-#include <sstream>
-
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "cli/cli.h"
-#include "core/logging.h"
+#include "portal/form_filler.h"
+#include "portal/form_text.h"
 #include "portal/portal_bot.h"
-#include "portal_sim/sim_server.h"
-#include "webdriver/chrome_fixture.h"
-#include "webdriver/page_server.h"
+#include "support/portal_world.h"
 
 namespace kestrano::portal {
 namespace {
 
 using nlohmann::json;
-using testing::PageServer;
-using testing::ScratchDir;
+using testing::PortalWorld;
 
-constexpr const char* kPassword = "kestrano-demo";
+constexpr const char* kPassword = testing::SIM_PASSWORD;
 
-// One simulator, one page server and one signed-out PortalBot with its Chrome per executable.
-class BotWorld : public ::testing::Environment {
- public:
-  static BotWorld& get();
-  ScratchDir home;
-  std::unique_ptr<sim::SimServer> sim;
-  std::unique_ptr<PageServer> pages;
-  ConfigMap config;
-  std::unique_ptr<PortalBot> bot;
-  std::ostringstream captured;
-
-  PortalBot& started() {
-    if (bot) return *bot;
-    ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
-    sim = std::make_unique<sim::SimServer>();
-    pages = std::make_unique<PageServer>();
-    config = {
-        {"login", {{"base_url", sim->sign_in_url()}}},
-        {"browser", {{"headless", true}, {"wait_time", 2}, {"pace_scale", 0.1}}},
-        {"logging", {{"level", "DEBUG"}, {"log_file", (home.path() / "orvale.log").string()}}}};
-    bot = std::make_unique<PortalBot>(config);
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(captured);
-    sink->set_formatter(logging::make_formatter());
-    bot->logger->sinks().push_back(sink);
-    if (!bot->start_browser())
-      throw std::runtime_error("browser start failed: " + bot->last_browser_error);
-    return *bot;
-  }
-  void TearDown() override {
-    if (bot) bot->close();
-    bot.reset();
-    if (sim) sim->stop();
-  }
-};
-
-BotWorld* const world = static_cast<BotWorld*>(::testing::AddGlobalTestEnvironment(new BotWorld));
-BotWorld& BotWorld::get() {
-  return *world;
-}
+PortalWorld& world = PortalWorld::install({"DEBUG", 2, 0.1, std::nullopt});
 
 class BotTest : public ::testing::Test {
  protected:
-  PortalBot& bot = BotWorld::get().started();
-  sim::SimServer& sim = *BotWorld::get().sim;
-  webdriver::Session& s = *bot.driver;
+  PortalBot& bot = world.browser();
+  Session& session = bot.session();
+  FormFiller forms{session};
+  sim::SimServer& sim = world.sim();
+  webdriver::Session& s = *session.driver();
 
   void SetUp() override {
     ::unsetenv("KESTRANO_PACE_SCALE");
-    BotWorld::get().captured.str("");
-    bot.last_submit_reason.clear();
+    world.clear_log();
     bot.set_credentials("member@example.com", kPassword);
   }
-  std::string log() const { return BotWorld::get().captured.str(); }
+  std::string log() const { return world.log(); }
   void sign_out() {
     s.navigate(sim.base_url() + "/web/login");
     s.delete_all_cookies();
   }
   std::string page(const std::string& path, const std::string& body) {
-    return BotWorld::get().pages->put(
+    return world.pages().put(
         path,
         "<!doctype html><html><head><meta charset='utf-8'></head><body>" + body + "</body></html>");
   }
@@ -92,8 +51,8 @@ class BotTest : public ::testing::Test {
 
 TEST_F(BotTest, SignsInThroughTheVisibleFormAndLogsNoPassword) {
   sign_out();
-  ASSERT_TRUE(bot.login()) << log();
-  EXPECT_TRUE(bot._dashboard_ready());
+  ASSERT_TRUE(session.login().ok) << log();
+  EXPECT_TRUE(session.dashboard_ready());
   const std::string text = log();
   for (const char* line : {"正在訪問: ", "載入後 URL: ", "登入後 URL: ", "登錄成功"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
@@ -105,12 +64,12 @@ TEST_F(BotTest, SignsInThroughTheVisibleFormAndLogsNoPassword) {
 }
 
 TEST_F(BotTest, SigningInAgainOnALiveSessionTouchesNoField) {
-  if (!bot._dashboard_ready()) {
+  if (!session.dashboard_ready()) {
     sign_out();
-    ASSERT_TRUE(bot.login());
+    ASSERT_TRUE(session.login().ok);
   }
-  BotWorld::get().captured.str("");
-  EXPECT_TRUE(bot.login());
+  world.clear_log();
+  EXPECT_TRUE(session.login().ok);
   EXPECT_NE(log().find("BNI 工作台已登入"), std::string::npos);
   EXPECT_EQ(log().find("載入後 URL"), std::string::npos);
   EXPECT_EQ(log().find("登入帳號"), std::string::npos);
@@ -120,60 +79,62 @@ TEST_F(BotTest, WrongPasswordEndsAtTheScaledDashboardWait) {
   sign_out();
   bot.set_credentials("member@example.com", "wrong-password");
   auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(bot.login());
+  const Outcome refused = session.login();
   auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(bot.last_submit_reason, DASHBOARD_NOT_READY_REASON);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.reason, DASHBOARD_NOT_READY_REASON);
   EXPECT_GE(took, std::chrono::milliseconds(2900));  // 30 s at pace 0.1
   EXPECT_LT(took, std::chrono::seconds(20));
   EXPECT_EQ(log().find("wrong-password"), std::string::npos);
-  EXPECT_TRUE(bot._session_interrupted());  // still on the sign-in form
+  EXPECT_TRUE(session.session_interrupted());  // still on the sign-in form
 }
 
 TEST_F(BotTest, SessionInterruptedForOtherHostErrorPathAndPasswordField) {
-  if (!bot._dashboard_ready()) {
+  if (!session.dashboard_ready()) {
     sign_out();
-    ASSERT_TRUE(bot.login());
+    ASSERT_TRUE(session.login().ok);
   }
-  EXPECT_FALSE(bot._session_interrupted());
+  EXPECT_FALSE(session.session_interrupted());
   s.navigate(page("/elsewhere", "<p>another site</p>"));
-  EXPECT_TRUE(bot._session_interrupted());
+  EXPECT_TRUE(session.session_interrupted());
   s.navigate(sim.base_url() + "/web/Error/page");
-  EXPECT_TRUE(bot._session_interrupted());
+  EXPECT_TRUE(session.session_interrupted());
   s.navigate(sim.base_url() + "/__sim/mui-test");
-  EXPECT_FALSE(bot._session_interrupted());
+  EXPECT_FALSE(session.session_interrupted());
   s.execute(
       "const i = document.createElement('input'); i.type = 'password'; document.body.prepend(i);");
-  EXPECT_TRUE(bot._session_interrupted());
+  EXPECT_TRUE(session.session_interrupted());
 }
 
 TEST_F(BotTest, DashboardNeedsTheExactPathAndAMarker) {
-  if (!bot._dashboard_ready()) {
+  if (!session.dashboard_ready()) {
     sign_out();
-    ASSERT_TRUE(bot.login());
+    ASSERT_TRUE(session.login().ok);
   }
   s.execute("history.replaceState(null, '', '/web/dashboard/');");
-  EXPECT_TRUE(bot._dashboard_ready());
+  EXPECT_TRUE(session.dashboard_ready());
   s.execute("history.replaceState(null, '', '/web/dashboard/more');");
-  EXPECT_FALSE(bot._dashboard_ready());
+  EXPECT_FALSE(session.dashboard_ready());
   s.execute("history.replaceState(null, '', '/web/dashboard');");
   s.execute("document.body.innerHTML = '<p>loading</p>';");
-  EXPECT_FALSE(bot._dashboard_ready());
+  EXPECT_FALSE(session.dashboard_ready());
 }
 
 TEST_F(BotTest, FindFirstSkipsHiddenAndDisabledMatches) {
   s.navigate(page("/find", R"(<div style="display:none"><input name="email" id="legacy"></div>
       <input name="email" id="off" disabled><input type="email" id="live">)"));
-  auto found = bot._find_first(ACCOUNT_FIELD_LOCATORS());
+  auto found = session.find_first(ACCOUNT_FIELD_LOCATORS());
   ASSERT_TRUE(found);
   EXPECT_EQ(found->attribute("id").value_or(""), "live");
-  EXPECT_FALSE(bot._find_first({By::id("legacy"), By::xpath("//[")}));
+  EXPECT_FALSE(session.find_first({By::id("legacy"), By::xpath("//[")}));
 }
 
 TEST_F(BotTest, ReplaceValueOnTheAppendingFieldGives350Not350350) {
   s.navigate(sim.base_url() + "/__sim/mui-test?glitch=1&text=350");
-  Element field =
-      bot.wait->until([&] { return std::optional<Element>(s.find(By::id("textValue"))); }).value();
-  ASSERT_TRUE(bot._replace_element_value(field, 350, "金額"));
+  Element field = session.wait()
+                      ->until([&] { return std::optional<Element>(s.find(By::id("textValue"))); })
+                      .value();
+  ASSERT_TRUE(forms.replace_element_value(field, 350, "金額"));
   EXPECT_EQ(value_of("textValue"), "350");
   EXPECT_NE(s.find(By::id("stateEcho")).text().find("\"text\":\"350\""), std::string::npos);
 }
@@ -188,7 +149,7 @@ TEST_F(BotTest, FieldThatRefusesToClearFailsAfterThreeAttemptsWithNothingTyped) 
       ['input', 'change', 'keyup'].forEach((t) => f.addEventListener(t, () => setTimeout(restore, 0)));
       setInterval(restore, 5);
     </script>)"));
-  EXPECT_FALSE(bot._replace_element_value(s.find(By::id("f")), "123", "測試欄位"));
+  EXPECT_FALSE(forms.replace_element_value(s.find(By::id("f")), "123", "測試欄位"));
   EXPECT_EQ(s.execute("return window.typed;").get<int>(), 0);
   const std::string text = log();
   for (const char* line : {"測試欄位 第 1 次清空未生效", "測試欄位 第 3 次清空未生效",
@@ -198,56 +159,56 @@ TEST_F(BotTest, FieldThatRefusesToClearFailsAfterThreeAttemptsWithNothingTyped) 
 
 TEST_F(BotTest, EmptyValueOnlyClears) {
   s.navigate(page("/empty", R"(<textarea id="t">old text</textarea>)"));
-  EXPECT_TRUE(bot._replace_element_value(s.find(By::id("t")), nullptr));
+  EXPECT_TRUE(forms.replace_element_value(s.find(By::id("t")), nullptr));
   EXPECT_EQ(value_of("t"), "");
 }
 
 TEST_F(BotTest, SelectInMuiExactBeatsPartialAndTwoPartialsFail) {
   s.navigate(sim.base_url() + "/__sim/mui-test");
-  auto combo = [&] { return bot.wait->until([&] { return bot._mui_combobox(0); }).value(); };
-  EXPECT_TRUE(bot._select_in_mui(combo(), "chen mei"));
-  EXPECT_EQ(PortalBot::_normalize_member_match_text(combo().text()), "chenmei");
+  auto combo = [&] { return session.wait()->until([&] { return forms.mui_combobox(0); }).value(); };
+  EXPECT_TRUE(forms.select_in_mui(combo(), "chen mei"));
+  EXPECT_EQ(normalize_member_match_text(combo().text()), "chenmei");
   // "Chen Meiling" holds "chenmei" too, and so do "Chen Mei A" and "Chen Mei B".
-  EXPECT_TRUE(bot._select_in_mui(combo(), "CHEN-MEILING"));
-  EXPECT_EQ(PortalBot::_normalize_member_match_text(combo().text()), "chenmeiling");
+  EXPECT_TRUE(forms.select_in_mui(combo(), "CHEN-MEILING"));
+  EXPECT_EQ(normalize_member_match_text(combo().text()), "chenmeiling");
   EXPECT_EQ(log().find("選擇會員失敗"), std::string::npos) << log();
 }
 
 TEST_F(BotTest, SelectInMuiRefusesAmbiguousPartialMatches) {
   s.navigate(sim.base_url() + "/__sim/mui-test");
-  Element combo = bot.wait->until([&] { return bot._mui_combobox(1); }).value();
-  EXPECT_FALSE(bot._select_in_mui(combo, "Jose Riz"));
+  Element combo = session.wait()->until([&] { return forms.mui_combobox(1); }).value();
+  EXPECT_FALSE(forms.select_in_mui(combo, "Jose Riz"));
   EXPECT_NE(log().find("無法唯一核對會員，符合 2 筆"), std::string::npos) << log();
   EXPECT_EQ(combo.text().find("Jose"), std::string::npos);
-  EXPECT_TRUE(bot._select_in_mui(combo, "O'Neil \"Bo\" Brown"));
-  EXPECT_FALSE(bot._mui_combobox(2));
+  EXPECT_TRUE(forms.select_in_mui(combo, "O'Neil \"Bo\" Brown"));
+  EXPECT_FALSE(forms.mui_combobox(2));
 }
 
 TEST_F(BotTest, NamedFieldsDatesCheckboxAndDialogButtons) {
   s.navigate(sim.base_url() + "/__sim/mui-test?marks=1");
-  bot.wait->until([&] { return bot._mui_combobox(0); });
-  EXPECT_TRUE(bot._fill_named("input", "textValue", "O'Neil \"Bo\""));
-  EXPECT_FALSE(bot._fill_named("input", "missing", "x"));
+  session.wait()->until([&] { return forms.mui_combobox(0); });
+  EXPECT_TRUE(forms.fill_named("input", "textValue", "O'Neil \"Bo\""));
+  EXPECT_FALSE(forms.fill_named("input", "missing", "x"));
   EXPECT_NE(log().find("填 input[name=missing] 失敗: 找不到可見欄位"), std::string::npos);
   Element date = s.find(By::name("dateValue"));
-  EXPECT_TRUE(bot._replace_date_element_value(date, "05/03/2025"));
-  EXPECT_FALSE(bot._replace_date_element_value(date, "31/02/2025"));
-  EXPECT_TRUE(bot._date_field_matches("05/03/2025", date.property_text("value")));
+  EXPECT_TRUE(forms.replace_date_element_value(date, "05/03/2025"));
+  EXPECT_FALSE(forms.replace_date_element_value(date, "31/02/2025"));
+  EXPECT_TRUE(date_field_matches("05/03/2025", date.property_text("value")));
   auto [ok, message] =
-      bot._verify_named_values({{"input", "textValue", "O'Neil \"Bo\""},
-                                {"input", "dateValue", date.property_text("value")}},
-                               "測試表單");
+      forms.verify_named_values({{"input", "textValue", "O'Neil \"Bo\""},
+                                 {"input", "dateValue", date.property_text("value")}},
+                                "測試表單");
   EXPECT_TRUE(ok) << message;
-  auto [bad, why] =
-      bot._verify_named_values({{"input", "textValue", "else"}, {"input", "nope", ""}}, "測試表單");
+  auto [bad, why] = forms.verify_named_values(
+      {{"input", "textValue", "else"}, {"input", "nope", ""}}, "測試表單");
   EXPECT_FALSE(bad);
   EXPECT_EQ(why, "測試表單送出前欄位內容被改動或未正確清空：textValue、nope");
-  EXPECT_TRUE(bot._set_named_checkbox("cardGiven", true));
+  EXPECT_TRUE(forms.set_named_checkbox("cardGiven", true));
   EXPECT_TRUE(s.find(By::name("cardGiven")).is_selected());
-  EXPECT_TRUE(bot._set_named_checkbox("cardGiven", true));
-  EXPECT_TRUE(bot._set_named_checkbox("cardGiven", false));
-  EXPECT_FALSE(bot._click_modal_button_by_text("不存在"));
-  EXPECT_TRUE(bot._click_modal_button_by_text("提交並新建"));
+  EXPECT_TRUE(forms.set_named_checkbox("cardGiven", true));
+  EXPECT_TRUE(forms.set_named_checkbox("cardGiven", false));
+  EXPECT_FALSE(forms.click_modal_button_by_text("不存在"));
+  EXPECT_TRUE(forms.click_modal_button_by_text("提交並新建"));
   EXPECT_NE(s.find(By::id("submitLog")).text().find("O'Neil"), std::string::npos);
 }
 
@@ -264,7 +225,9 @@ TEST_F(BotTest, CoveredCardOpenerWaitsForTheOverlay) {
            cards(R"(<div id="veil" style="position:fixed;inset:0;z-index:5;background:#0003"></div>
       <script>setTimeout(() => document.getElementById('veil').remove(), 400);</script>)")));
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(bot._open_dashboard_card({"提供引薦"}), std::optional<bool>(true));
+  const auto opened = forms.open_dashboard_card({"提供引薦"});
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(opened->ok) << opened->reason;
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   EXPECT_EQ(s.execute("return window.opened;"), "ref");
 }
@@ -272,21 +235,27 @@ TEST_F(BotTest, CoveredCardOpenerWaitsForTheOverlay) {
 TEST_F(BotTest, CardOpenerThatStaysCoveredFailsWithTheReason) {
   s.navigate(
       page("/cards-veiled", cards(R"(<div style="position:fixed;inset:0;z-index:5"></div>)")));
-  EXPECT_EQ(bot._open_dashboard_card({"提供引薦"}, 8), std::optional<bool>(false));
-  EXPECT_EQ(bot.last_submit_reason, "儀表板按鈕仍被遮住或頁面尚未穩定，尚未開啟填單表單");
+  const auto opened = forms.open_dashboard_card({"提供引薦"}, 8);
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(opened->ok);
+  EXPECT_EQ(opened->reason, "儀表板按鈕仍被遮住或頁面尚未穩定，尚未開啟填單表單");
   EXPECT_EQ(s.execute("return window.opened || null;"), nullptr);
 }
 
 TEST_F(BotTest, CardOpenerCasesWithoutWaiting) {
   s.navigate(page("/cards", cards("")));
-  EXPECT_EQ(bot._open_dashboard_card({"一對一會面"}), std::optional<bool>(true));
+  const auto one = forms.open_dashboard_card({"一對一會面"});
+  ASSERT_TRUE(one);
+  EXPECT_TRUE(one->ok);
   EXPECT_EQ(s.execute("return window.opened;"), "one");
   s.navigate(page("/cards-twice", cards(cards(""))));
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(bot._open_dashboard_card({"提供引薦"}, 100), std::optional<bool>(false));
+  const auto twice = forms.open_dashboard_card({"提供引薦"}, 100);
+  ASSERT_TRUE(twice);
+  EXPECT_FALSE(twice->ok);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   s.navigate(page("/no-cards", "<p>none</p>"));
-  EXPECT_EQ(bot._open_dashboard_card({"提供引薦"}), std::nullopt);
+  EXPECT_EQ(forms.open_dashboard_card({"提供引薦"}), std::nullopt);
 }
 
 TEST_F(BotTest, RadioAndVisibleClickHelpers) {
@@ -294,23 +263,23 @@ TEST_F(BotTest, RadioAndVisibleClickHelpers) {
                   R"(<input type="radio" name="kind" value="new" style="opacity:0;width:0;height:0">
       <input type="radio" name="kind" value="repeat"><button id="b" disabled>x</button>
       <button id="c" onclick="this.dataset.hit = 1">y</button>)"));
-  EXPECT_TRUE(bot._click_radio("kind", "new"));
-  EXPECT_TRUE(bot._click_radio("kind", "repeat"));
-  EXPECT_FALSE(bot._click_radio("kind", "other"));
-  auto clicked = bot._click_visible({By::id("b"), By::id("c")});
+  EXPECT_TRUE(forms.click_radio("kind", "new"));
+  EXPECT_TRUE(forms.click_radio("kind", "repeat"));
+  EXPECT_FALSE(forms.click_radio("kind", "other"));
+  auto clicked = forms.click_visible({By::id("b"), By::id("c")});
   ASSERT_TRUE(clicked);
   EXPECT_EQ(clicked->attribute("data-hit").value_or(""), "1");
 }
 
 TEST_F(BotTest, OpenSessionWithWrongPasswordStopsAtLoginAndClosesItsBrowser) {
-  ConfigMap config = BotWorld::get().config;
-  PortalBot other(config);
+  PortalBot other(world.settings());
   other.set_credentials("member@example.com", "nope");
-  EXPECT_FALSE(other.open_session());
-  EXPECT_EQ(other.last_session_stage, "login");
-  EXPECT_FALSE(other.driver);
-  EXPECT_FALSE(other.wait);
-  EXPECT_EQ(other.last_submit_reason, DASHBOARD_NOT_READY_REASON);
+  const SessionOpening opening = other.open_session();
+  EXPECT_FALSE(opening.ok);
+  EXPECT_EQ(opening.stage, "login");
+  EXPECT_FALSE(other.session().driver());
+  EXPECT_FALSE(other.session().wait());
+  EXPECT_EQ(opening.reason, DASHBOARD_NOT_READY_REASON);
 }
 
 json run_sign_in(const std::vector<std::string>& args, const std::string& stdin_text, int* rc) {
@@ -338,7 +307,7 @@ TEST_F(BotTest, CliSignInPrintsOneJsonLineAndTheLogKeepsThePasswordOut) {
   run_sign_in({"sign-in", "--email", "x@y.z"}, "", &rc);
   EXPECT_EQ(rc, 2);  // the password never comes from anywhere but standard input
 
-  std::ifstream file(BotWorld::get().home.path() / "orvale.log");
+  std::ifstream file(world.home() / "orvale.log");
   std::string text((std::istreambuf_iterator<char>(file)), {});
   EXPECT_EQ(text.find(kPassword), std::string::npos);
   EXPECT_EQ(text.find("wrong-password"), std::string::npos);
