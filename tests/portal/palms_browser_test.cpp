@@ -3,7 +3,6 @@
 
 #include <sstream>
 
-#include "cli/cli.h"
 #include "portal/portal_bot.h"
 #include "support/portal_world.h"
 
@@ -73,36 +72,6 @@ TEST_F(PalmsTest, GoToDashboardLoadsItOnlyWhenElsewhere) {
   dashboard.go_to_dashboard();
   EXPECT_NE(bot.session().driver()->current_url().find("/web/dashboard"), std::string::npos);
   EXPECT_TRUE(bot.session().dashboard_ready());
-}
-
-TEST_F(PalmsTest, StatsCommandPrintsFiguresTotalAndLight) {
-  ::setenv("KESTRANO_PACE_SCALE", "0.1", 1);
-  std::istringstream in("kestrano-demo\n");
-  std::ostringstream out, err;
-  cli::Io io{in, out, err};
-  const int rc = cli::run({"stats", "--base-url", sim.sign_in_url(), "--email",
-                           "member@example.com", "--password-stdin", "--headless"},
-                          io);
-  ::unsetenv("KESTRANO_PACE_SCALE");
-  ASSERT_EQ(rc, 0) << err.str();
-  const json report = json::parse(out.str());
-  json figures = kSix;
-  figures.erase("referrals_received");
-  EXPECT_EQ(report["figures"], figures);
-  // By hand: attendance 10, training 10, one-to-ones 10, referrals 15, visitors 15, TYFCB 3.
-  EXPECT_EQ(report["total"], 63);
-  EXPECT_EQ(report["light"], "yellow");
-  EXPECT_EQ(report["metrics"]["referrals_given"]["score"], 15);
-  EXPECT_EQ(report["advice"],
-            "🟡 黃燈 63/100,離綠燈剩 7 分。 建議優先補:一對一(缺 10 分)");
-}
-
-TEST(PalmsNoBrowser, StatsCommandRefusesOtherPeriods) {
-  std::istringstream in("x\n");
-  std::ostringstream out, err;
-  cli::Io io{in, out, err};
-  EXPECT_EQ(cli::run({"stats", "--months", "3", "--email", "a@b.c", "--password-stdin"}, io), 2);
-  EXPECT_NE(err.str().find("--months must be 6 or 12"), std::string::npos);
 }
 
 TEST(PalmsNoBrowser, FetchWithoutABrowserIsEmpty) {

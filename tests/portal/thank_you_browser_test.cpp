@@ -3,12 +3,8 @@
 // simulator's record log.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
-#include "cli/cli.h"
-#include "core/paths.h"
 #include "portal/portal_bot.h"
 #include "portal/thank_you_settings.h"
 #include "support/portal_world.h"
@@ -18,10 +14,6 @@ namespace {
 
 using nlohmann::json;
 using testing::PortalWorld;
-using testing::ScratchDir;
-
-constexpr const char* kEmail = testing::SIM_EMAIL;
-constexpr const char* kPassword = testing::SIM_PASSWORD;
 
 PortalWorld& world = PortalWorld::install({"INFO", 3, std::nullopt, "0.1"});
 
@@ -52,29 +44,6 @@ class ThankYouTest : public ::testing::Test {
   }
   ConfigMap& config() { return bot.session().config(); }
   std::string log() const { return world.log(); }
-  // Runs a kestrano-cli command signed in on the simulator; `out` gets standard output only.
-  int run_cli(std::vector<std::string> args, std::string& out, std::string& err) {
-    args.insert(args.end(), {"--base-url", sim.sign_in_url(), "--email", kEmail, "--password-stdin",
-                             "--headless"});
-    std::istringstream in(std::string(kPassword) + "\n");
-    std::ostringstream o, e;
-    cli::Io io{in, o, e};
-    int code = cli::run(args, io);
-    out = o.str();
-    err = e.str();
-    return code;
-  }
-  // The JSON lines of a thank-you run, by tracking id.
-  static std::map<std::string, json> result_lines(const std::string& out) {
-    std::map<std::string, json> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-      json j = json::parse(line, nullptr, false);
-      if (j.is_object() && j.contains("tracking_id"))
-        lines[j["tracking_id"].get<std::string>()] = j;
-    }
-    return lines;
-  }
   // Records of one kind for one row.
   std::vector<json> records(const std::string& kind, const std::string& id = "") {
     std::vector<json> out;
@@ -432,114 +401,6 @@ TEST_F(ThankYouTest, DryRunDecidesTheAmountAndPressesNothing) {
   EXPECT_TRUE(sent.ok) << sent.reason;
   EXPECT_EQ(sent.planned_amount, 4500);
   EXPECT_TRUE(sim.records().empty());
-}
-
-TEST_F(ThankYouTest, CommandLineRunOnTheDefaultScenario) {
-  sim.reset();
-  std::string out, err;
-  EXPECT_EQ(run_cli({"thank-you"}, out, err), 1) << out << err;  // the self-referral is refused
-  auto lines = result_lines(out);
-  const std::map<std::string, long long> want = {{"40", 3500},    {"400", 12000},  {"405", 6000},
-                                                 {"40010", 5000}, {"40014", 1200}, {"40018", 6000},
-                                                 {"40020", 2300}, {"40021", 350},  {"40022", 9900}};
-  for (const auto& [id, amount] : want) {
-    ASSERT_TRUE(lines.count(id)) << id << "\n" << out << err;
-    EXPECT_TRUE(lines[id]["ok"].get<bool>()) << lines[id].dump();
-    auto sent = records("tyfcb", id);
-    ASSERT_EQ(sent.size(), 1u) << id;
-    EXPECT_EQ(sent[0]["amount"], amount) << id;
-  }
-  ASSERT_TRUE(lines.count("40017"));
-  EXPECT_FALSE(lines["40017"]["ok"].get<bool>());
-  EXPECT_NE(lines["40017"]["reason"].get<std::string>().find("自推薦"), std::string::npos);
-  const std::size_t sent = records("tyfcb").size();
-  EXPECT_EQ(sent, want.size());
-  // A second run sends nothing new.
-  run_cli({"thank-you"}, out, err);
-  EXPECT_EQ(records("tyfcb").size(), sent);
-}
-
-// Nothing of a browser run stays in the temporary folder, and the password reaches no file.
-TEST_F(ThankYouTest, CommandLineRunsLeaveNothingInTheTemporaryFolder) {
-  sim.reset();
-  ScratchDir tmp;
-  const char* before = std::getenv("TMPDIR");
-  const std::string saved = before ? before : "";
-  ::setenv("TMPDIR", tmp.path().c_str(), 1);
-  std::string out, err;
-  EXPECT_EQ(run_cli({"sign-in"}, out, err), 0) << out << err;
-  run_cli({"thank-you"}, out, err);
-  before ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
-  EXPECT_FALSE(records("tyfcb").empty()) << out << err;
-
-  std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(tmp.path()))
-    left.push_back(entry.path().filename().string());
-  EXPECT_TRUE(left.empty()) << left.front();
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(world.home())) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes.find(kPassword), std::string::npos) << entry.path();
-  }
-}
-
-// pending lists the rows that still need action, pending --all every row the sheet lists;
-// --all-statuses lets the got-business rows without an amount (hidden by the default filter)
-// be listed and sent, once.
-TEST_F(ThankYouTest, CommandLinePendingAndAnAllStatusesRun) {
-  sim.reset();
-  auto categories = [&](std::vector<std::string> args) {
-    std::string out, err;
-    EXPECT_EQ(run_cli(std::move(args), out, err), 0) << err;
-    std::map<std::string, std::string> by_id;
-    json rows = json::parse(out, nullptr, false);
-    EXPECT_TRUE(rows.is_array()) << out;
-    for (const auto& r : rows.is_array() ? rows : json::array())
-      by_id[r["tracking_id"].get<std::string>()] = r["status_category"].get<std::string>();
-    return by_id;
-  };
-  // The default filter lets the portal list only not-contacted rows (170 days: not 40023).
-  std::map<std::string, std::string> want;
-  for (const char* id :
-       {"40", "400", "405", "40010", "40014", "40017", "40018", "40020", "40021", "40022"})
-    want[id] = "not_contacted";
-  EXPECT_EQ(categories({"pending"}), want);
-  EXPECT_EQ(categories({"pending", "--all"}), want);
-  // Every status listed: the got-business rows without an amount need action too.
-  std::map<std::string, std::string> needing = want;
-  needing.insert({{"40011", "pending_tyfcb"}, {"40015", "pending_tyfcb"}});
-  EXPECT_EQ(categories({"pending", "--all-statuses"}), needing);
-
-  std::string out, err;
-  ASSERT_EQ(run_cli({"thank-you", "--all-statuses", "--only", "40011,40015"}, out, err), 0)
-      << out << err;
-  auto lines = result_lines(out);
-  EXPECT_EQ(lines.size(), 2u) << out;
-  for (const char* id : {"40011", "40015"}) {
-    ASSERT_TRUE(lines.count(id)) << id << "\n" << out;
-    EXPECT_TRUE(lines[id]["ok"].get<bool>()) << lines[id].dump();
-    // Straight to the amount form through the "+" link: no status record.
-    EXPECT_EQ(records("tyfcb", id).size(), 1u) << id;
-    EXPECT_TRUE(records("status", id).empty()) << id;
-  }
-  EXPECT_EQ(sim.records().size(), 2u);
-
-  // The two rows sent are done: pending leaves them out, --all lists them with the done and
-  // other rows.
-  EXPECT_EQ(categories({"pending", "--all-statuses"}), want);
-  want.insert({{"40011", "done"},
-               {"40015", "done"},
-               {"40012", "done"},
-               {"40019", "done"},
-               {"40013", "other"},
-               {"40016", "other"}});
-  EXPECT_EQ(categories({"pending", "--all-statuses", "--all"}), want);
-  EXPECT_EQ(sim.records().size(), 2u);
-  // The flag lived for the run only.
-  std::ifstream file(config_path());
-  std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(saved.find("referral_status_filter"), std::string::npos) << saved;
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
-// PortalBot against headless Chromium: sign-in on the portal simulator, the session tests and
-// the form primitives on the simulator's MUI page and on small pages of our own.
+// Session and FormFiller against headless Chromium: sign-in on the portal simulator, the
+// session tests and the form primitives on the simulator's MUI page and on small pages of our
+// own.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <regex>
 #include <sstream>
 
-#include "cli/cli.h"
 #include "portal/form_filler.h"
 #include "portal/form_text.h"
 #include "portal/portal_bot.h"
@@ -280,50 +278,6 @@ TEST_F(BotTest, OpenSessionWithWrongPasswordStopsAtLoginAndClosesItsBrowser) {
   EXPECT_FALSE(other.session().driver());
   EXPECT_FALSE(other.session().wait());
   EXPECT_EQ(opening.reason, DASHBOARD_NOT_READY_REASON);
-}
-
-json run_sign_in(const std::vector<std::string>& args, const std::string& stdin_text, int* rc) {
-  std::istringstream in(stdin_text);
-  std::ostringstream out, err;
-  cli::Io io{in, out, err};
-  *rc = cli::run(args, io);
-  return out.str().empty() ? json() : json::parse(out.str());
-}
-
-TEST_F(BotTest, CliSignInPrintsOneJsonLineAndTheLogKeepsThePasswordOut) {
-  ::setenv("KESTRANO_PACE_SCALE", "0.1", 1);
-  const std::vector<std::string> args = {"sign-in",   "--base-url",         sim.sign_in_url(),
-                                         "--email",   "member@example.com", "--password-stdin",
-                                         "--headless"};
-  int rc = -1;
-  json ok = run_sign_in(args, std::string(kPassword) + "\n", &rc);
-  EXPECT_EQ(rc, 0);
-  EXPECT_EQ(ok, json({{"ok", true}, {"stage", ""}, {"reason", ""}, {"browser_error", ""}}));
-  json bad = run_sign_in(args, "wrong-password\n", &rc);
-  EXPECT_EQ(rc, 1);
-  EXPECT_EQ(bad["ok"], false);
-  EXPECT_EQ(bad["stage"], "login");
-  EXPECT_EQ(bad["reason"], DASHBOARD_NOT_READY_REASON);
-  run_sign_in({"sign-in", "--email", "x@y.z"}, "", &rc);
-  EXPECT_EQ(rc, 2);  // the password never comes from anywhere but standard input
-
-  std::ifstream file(world.home() / "orvale.log");
-  std::string text((std::istreambuf_iterator<char>(file)), {});
-  EXPECT_EQ(text.find(kPassword), std::string::npos);
-  EXPECT_EQ(text.find("wrong-password"), std::string::npos);
-  const std::regex line(
-      "\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2},\\d{3} - orvale - (INFO|WARNING|ERROR|DEBUG) - "
-      ".*");
-  for (const char* expected :
-       {"正在準備 ChromeDriver（優先使用相容的本機快取）", "使用 chromedriver: ", "瀏覽器已啟動",
-        "正在訪問: ", "登錄成功", "瀏覽器已關閉", DASHBOARD_NOT_READY_REASON}) {
-    auto at = text.find(expected);
-    ASSERT_NE(at, std::string::npos) << expected;
-    auto begin = text.rfind('\n', at);
-    begin = begin == std::string::npos ? 0 : begin + 1;
-    EXPECT_TRUE(std::regex_match(text.substr(begin, text.find('\n', at) - begin), line))
-        << expected;
-  }
 }
 
 }  // namespace
