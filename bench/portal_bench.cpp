@@ -54,14 +54,14 @@ void BM_SignInThenCommandRoundTrips(benchmark::State& state) {
   kestrano::ConfigMap config = bench_settings(sim, 0);
   kestrano::portal::PortalBot bot(config);
   bot.set_credentials("member@example.com", "kestrano-demo");
-  if (!bot.start_browser()) return state.SkipWithError("browser did not start");
+  if (!bot.session().start_browser().ok) return state.SkipWithError("browser did not start");
   const int round_trips = 500;
   for (auto _ : state) {
     auto start = clock_type::now();
-    if (!bot.login()) return state.SkipWithError("sign-in failed");
+    if (!bot.session().login().ok) return state.SkipWithError("sign-in failed");
     state.counters["signin_ms"] = micros(clock_type::now() - start) / 1000;
 
-    auto& s = *bot.driver;
+    auto& s = *bot.session().driver();
     std::vector<double> client, raw;
     for (int i = 0; i < round_trips; ++i) {
       auto t0 = clock_type::now();
@@ -121,18 +121,19 @@ void BM_ThankYouBatch(benchmark::State& state) {
   kestrano::ConfigMap config = bench_settings(sim, scale);
   kestrano::portal::PortalBot bot(config);
   bot.set_credentials("member@example.com", "kestrano-demo");
-  if (!bot.open_session()) return state.SkipWithError("sign-in failed");
+  if (!bot.open_session().ok) return state.SkipWithError("sign-in failed");
   for (auto _ : state) {
     sim.reset(pending_rows(rows));
-    const auto c0 = bot.driver->commands_sent();
+    const auto c0 = bot.session().driver()->commands_sent();
     const auto t0 = clock_type::now();
-    if (!bot.enter_tracking_sheet()) return state.SkipWithError("tracking sheet did not open");
+    if (!bot.sheet().enter_tracking_sheet().ok)
+      return state.SkipWithError("tracking sheet did not open");
     const auto pending = bot.fetch_pending();
-    const auto c1 = bot.driver->commands_sent();
+    const auto c1 = bot.session().driver()->commands_sent();
     const auto t1 = clock_type::now();
     int failed = 0;
-    for (const auto& row : pending) failed += bot.submit_one(row) ? 0 : 1;
-    const auto c2 = bot.driver->commands_sent();
+    for (const auto& row : pending) failed += bot.submit_one(row, {}).ok ? 0 : 1;
+    const auto c2 = bot.session().driver()->commands_sent();
     const auto t2 = clock_type::now();
     if (static_cast<int>(pending.size()) != rows)
       return state.SkipWithError("the sheet did not list every pending row");

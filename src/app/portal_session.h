@@ -26,7 +26,7 @@ struct SignInResult {
 class SessionOpener {
  public:
   virtual ~SessionOpener() = default;
-  // Runs on a worker thread: builds a bot on `config`, signs in and opens the session.
+  // Runs on a worker thread: signs in a new portal client on a copy of `config`.
   virtual SignInResult sign_in(ConfigMap& config, const std::string& email,
                                const std::string& password) = 0;
 };

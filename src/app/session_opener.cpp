@@ -1,33 +1,31 @@
 #include "app/session_opener.h"
 
-#include "portal/portal_bot.h"
+#include "portal/portal_client.h"
 
 namespace kestrano::app {
 
-PortalBotSession::PortalBotSession(std::unique_ptr<portal::PortalBot> bot) : bot_(std::move(bot)) {}
+PortalClientSession::PortalClientSession(std::unique_ptr<portal::PortalClient> client)
+    : client_(std::move(client)) {}
 
-PortalBotSession::~PortalBotSession() = default;
+PortalClientSession::~PortalClientSession() = default;
 
-void PortalBotSession::close() {
-  bot_->close();
+void PortalClientSession::close() {
+  client_->close();
 }
 
-SignInResult PortalBotOpener::sign_in(ConfigMap& config, const std::string& email,
-                                      const std::string& password) {
-  auto bot = std::make_unique<portal::PortalBot>(config);
-  bot->set_credentials(email, password);
-  if (bot->open_session()) return {std::make_shared<PortalBotSession>(std::move(bot)), "", ""};
-  SignInResult failed{nullptr, bot->last_session_stage, bot->last_browser_error};
-  // A browser left open by a failed sign-in is closed with the attempt.
-  try {
-    bot->close();
-  } catch (...) {
-  }
-  return failed;
+SignInResult PortalClientOpener::sign_in(ConfigMap& config, const std::string& email,
+                                         const std::string& password) {
+  auto client = portal::make_portal_client(config);
+  client->set_credentials(email, password);
+  const portal::SessionOpening opening = client->open_session();
+  if (opening.ok) return {std::make_shared<PortalClientSession>(std::move(client)), "", ""};
+  // A failed sign-in leaves no browser open; close() is the client's own guarantee of that.
+  client->close();
+  return {nullptr, opening.stage, opening.browser_error};
 }
 
 std::shared_ptr<SessionOpener> make_session_opener() {
-  return std::make_shared<PortalBotOpener>();
+  return std::make_shared<PortalClientOpener>();
 }
 
 }  // namespace kestrano::app

@@ -4,25 +4,25 @@
 #include "app/portal_session.h"
 
 namespace kestrano::portal {
-class PortalBot;
+class PortalClient;
 }
 
 namespace kestrano::app {
 
-// A signed-in PortalBot as the shell holds it.
-class PortalBotSession : public PortalSession {
+// A signed-in portal client as the shell holds it.
+class PortalClientSession : public PortalSession {
  public:
-  explicit PortalBotSession(std::unique_ptr<portal::PortalBot> bot);
-  ~PortalBotSession() override;
+  explicit PortalClientSession(std::unique_ptr<portal::PortalClient> client);
+  ~PortalClientSession() override;
   void close() override;
-  portal::PortalBot& portal() { return *bot_; }
+  portal::PortalClient& client() { return *client_; }
 
  private:
-  std::unique_ptr<portal::PortalBot> bot_;
+  std::unique_ptr<portal::PortalClient> client_;
 };
 
-// Signs in with a new PortalBot on the shell's settings map (kept by reference).
-class PortalBotOpener : public SessionOpener {
+// Signs in with a new portal client on a copy of the shell's settings map.
+class PortalClientOpener : public SessionOpener {
  public:
   SignInResult sign_in(ConfigMap& config, const std::string& email,
                        const std::string& password) override;

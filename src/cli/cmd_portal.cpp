@@ -9,7 +9,7 @@
 #include "cli/commands.h"
 #include "core/config_store.h"
 #include "core/paths.h"
-#include "portal/portal_bot.h"
+#include "portal/portal_client.h"
 
 namespace kestrano::cli {
 
@@ -48,14 +48,15 @@ int cmd_sign_in(const std::vector<std::string>& args, Io& io) {
     email = config["login"]["email"].get<std::string>();
   if (email.empty()) throw UsageError("no e-mail: give --email or set login.email");
 
-  portal::PortalBot bot(config);
-  bot.set_credentials(email, read_password(io.in));
-  const bool ok = bot.open_session();
-  bot.close();
+  auto client = portal::make_portal_client(config);
+  client->set_credentials(email, read_password(io.in));
+  const portal::SessionOpening opening = client->open_session();
+  const bool ok = opening.ok;
+  client->close();
   nlohmann::ordered_json line = {{"ok", ok},
-                                 {"stage", bot.last_session_stage},
-                                 {"reason", ok ? "" : bot.last_submit_reason},
-                                 {"browser_error", bot.last_browser_error}};
+                                 {"stage", opening.stage},
+                                 {"reason", opening.reason},
+                                 {"browser_error", opening.browser_error}};
   io.out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   return ok ? kOk : kFailure;
 }

@@ -7,7 +7,7 @@
 #include "cli/commands.h"
 #include "core/config_store.h"
 #include "core/paths.h"
-#include "portal/portal_bot.h"
+#include "portal/portal_client.h"
 #include "scoring/score_report.h"
 #include "scoring/scoring_tables.h"
 
@@ -67,16 +67,16 @@ int cmd_stats(const std::vector<std::string>& args, Io& io) {
   if (email.empty()) throw UsageError("--email is required (no login.email in the settings)");
   const std::string password = read_password(io);
 
-  portal::PortalBot bot(config);
-  bot.set_credentials(email, password);
-  if (!bot.open_session()) {
-    io.err << "kestrano-cli stats: sign-in failed (" << bot.last_session_stage << "): "
-           << (bot.last_submit_reason.empty() ? bot.last_browser_error : bot.last_submit_reason)
-           << "\n";
+  auto client = portal::make_portal_client(config);
+  client->set_credentials(email, password);
+  const portal::SessionOpening opening = client->open_session();
+  if (!opening.ok) {
+    io.err << "kestrano-cli stats: sign-in failed (" << opening.stage
+           << "): " << (opening.reason.empty() ? opening.browser_error : opening.reason) << "\n";
     return kFailure;
   }
-  const portal::PalmsFigures figures = bot.fetch_palms_stats(months);
-  bot.close();
+  const portal::PalmsFigures figures = client->fetch_palms_stats(months);
+  client->close();
   const auto report = scoring::score_report(figures, version);
   if (p.has("--text")) {
     io.out << scoring::score_report_text(report);

@@ -52,10 +52,10 @@ ConfigMap session_config(const ArgParser& p) {
 
 // Signs in; on failure prints why and gives false.
 bool sign_in(PortalBot& bot, const ArgParser& p, Io& io) {
+  const ConfigMap& config = bot.session().config();
   std::string email = p.get_or("--email", "");
-  if (email.empty() && bot.config["login"].contains("email") &&
-      bot.config["login"]["email"].is_string())
-    email = bot.config["login"]["email"].get<std::string>();
+  if (email.empty() && config["login"].contains("email") && config["login"]["email"].is_string())
+    email = config["login"]["email"].get<std::string>();
   if (email.empty()) throw UsageError("--email is required (no login.email in the settings)");
   std::string password;
   if (p.has("--password-stdin")) {
@@ -69,16 +69,18 @@ bool sign_in(PortalBot& bot, const ArgParser& p, Io& io) {
     return false;
   }
   bot.set_credentials(email, password);
-  if (bot.open_session()) return true;
-  io.err << "sign-in failed (" << bot.last_session_stage << "): "
-         << (bot.last_browser_error.empty() ? bot.last_submit_reason : bot.last_browser_error)
+  const portal::SessionOpening opening = bot.open_session();
+  if (opening.ok) return true;
+  io.err << "sign-in failed (" << opening.stage
+         << "): " << (opening.browser_error.empty() ? opening.reason : opening.browser_error)
          << "\n";
   return false;
 }
 
 bool open_sheet(PortalBot& bot, Io& io) {
-  if (bot.is_on_tracking_sheet() || bot.enter_tracking_sheet()) return true;
-  io.err << "tracking sheet: " << bot.last_submit_reason << "\n";
+  const portal::Outcome opened = bot.enter_tracking_sheet();
+  if (opened.ok) return true;
+  io.err << "tracking sheet: " << opened.reason << "\n";
   return false;
 }
 
@@ -122,21 +124,20 @@ int run_thank_you(const ArgParser& p, Io& io) {
   const auto overrides = overrides_from(p);
   const auto only = only_ids(p);
   PortalBot bot(config);
+  const bool dry_run = portal::dry_run_setting(config);
   if (!sign_in(bot, p, io)) return kFailure;
   int succeeded = 0, failed = 0;
   try {
     if (!open_sheet(bot, io)) return bot.close(), kFailure;
     for (const auto& row : bot.fetch_pending()) {
       if (!only.empty() && !only.count(row.tracking_id)) continue;
-      bool ok = bot.submit_one(row, overrides);
-      ok ? ++succeeded : ++failed;
+      const portal::SubmitResult sent = bot.submit_one(row, overrides);
+      sent.ok ? ++succeeded : ++failed;
       json line = {{"tracking_id", row.tracking_id},
                    {"name", row.name},
-                   {"ok", ok},
-                   {"reason", ok && bot.last_submit_reason != portal::ALREADY_DONE_REASON
-                                  ? ""
-                                  : bot.last_submit_reason}};
-      if (bot._dry_run() && bot.last_planned_amount) line["amount"] = *bot.last_planned_amount;
+                   {"ok", sent.ok},
+                   {"reason", sent.ok && !sent.already_done ? "" : sent.reason}};
+      if (dry_run && sent.planned_amount) line["amount"] = *sent.planned_amount;
       io.out << line.dump() << "\n" << std::flush;
     }
   } catch (const std::exception& e) {
@@ -149,7 +150,7 @@ int run_thank_you(const ArgParser& p, Io& io) {
                   {{"total", succeeded + failed},
                    {"succeeded", succeeded},
                    {"failed", failed},
-                   {"dry_run", bot._dry_run()}}}}
+                   {"dry_run", dry_run}}}}
                 .dump()
          << "\n";
   return failed == 0 ? kOk : kFailure;
@@ -183,10 +184,12 @@ int cmd_thank_you(const std::vector<std::string>& args, Io& io) {
 }
 
 int cmd_pending(const std::vector<std::string>& args, Io& io) {
-  ArgParser p("kestrano-cli pending [--all-statuses] [--base-url URL] [--email EMAIL] ...",
-              "Sign in, open the referral tracking sheet and print its rows with their\n"
-              "categories (not_contacted, pending_tyfcb, done, other) as a JSON array.");
+  ArgParser p("kestrano-cli pending [--all] [--all-statuses] [--base-url URL] [--email EMAIL] ...",
+              "Sign in, open the referral tracking sheet and print the rows that still need\n"
+              "action (categories not_contacted and pending_tyfcb) as a JSON array; with --all,\n"
+              "every row the sheet lists with its category (also done and other).");
   add_session_options(p);
+  p.flag("--all", "print every listed row, also those done or in another status");
   try {
     if (!p.parse(args)) return io.out << p.help(), kOk;
     ConfigMap config = session_config(p);
@@ -195,7 +198,8 @@ int cmd_pending(const std::vector<std::string>& args, Io& io) {
     if (!open_sheet(bot, io)) return bot.close(), kFailure;
     json rows = json::array();
     try {
-      for (const auto& row : bot.fetch_all_referrals()) rows.push_back(row_json(row));
+      const auto listed = p.has("--all") ? bot.sheet().fetch_all_referrals() : bot.fetch_pending();
+      for (const auto& row : listed) rows.push_back(row_json(row));
     } catch (const std::exception& e) {
       io.err << "tracking sheet: " << e.what() << "\n";
       bot.close();

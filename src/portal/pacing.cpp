@@ -4,11 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
+#include <utility>
 
 namespace kestrano::portal {
 
-Pace::Pace(double scale) : scale_(scale >= 0 && std::isfinite(scale) ? scale : 1.0) {}
+Pace::Pace(double scale, std::shared_ptr<const core::Clock> clock)
+    : scale_(scale >= 0 && std::isfinite(scale) ? scale : 1.0), clock_(std::move(clock)) {}
 
 std::optional<double> parse_scale(const char* text) {
   if (!text || !*text) return std::nullopt;
@@ -18,31 +19,32 @@ std::optional<double> parse_scale(const char* text) {
   return v;
 }
 
-Pace Pace::from_config(const ConfigMap& config) {
-  if (auto env = parse_scale(std::getenv("KESTRANO_PACE_SCALE"))) return Pace(*env);
+Pace Pace::from_config(const ConfigMap& config, std::shared_ptr<const core::Clock> clock) {
+  if (auto env = parse_scale(std::getenv("KESTRANO_PACE_SCALE"))) return Pace(*env, clock);
   if (config.is_object() && config.contains("browser") && config["browser"].is_object()) {
     const auto& v = config["browser"].value("pace_scale", ConfigMap());
-    if (v.is_number() && v.get<double>() >= 0) return Pace(v.get<double>());
+    if (v.is_number() && v.get<double>() >= 0) return Pace(v.get<double>(), clock);
   }
-  return Pace(1.0);
+  return Pace(1.0, clock);
 }
 
 void Pace::sleep(double s) const {
   double scaled = seconds(s);
-  if (scaled > 0) std::this_thread::sleep_for(std::chrono::duration<double>(scaled));
+  if (scaled > 0) clock_->sleep_for(std::chrono::duration<double>(scaled));
 }
 
 bool Pace::poll(double timeout_s, double interval_s, const std::function<bool()>& look) const {
-  using clock = std::chrono::steady_clock;
+  using span = std::chrono::duration<double>;
   // The page does not get faster with the scale: a bounded wait keeps a floor of real time.
   const double bound = std::max(seconds(timeout_s), std::min(timeout_s, MIN_POLL_SECONDS));
-  const auto deadline = clock::now() + std::chrono::duration<double>(bound);
-  const auto pause = std::chrono::duration<double>(std::max(seconds(interval_s), 0.01));
+  const auto deadline =
+      clock_->now() + std::chrono::duration_cast<core::Clock::Monotonic::duration>(span(bound));
+  const span pause(std::max(seconds(interval_s), 0.01));
   for (;;) {
     if (look()) return true;
-    auto now = clock::now();
+    const auto now = clock_->now();
     if (now >= deadline) return false;
-    std::this_thread::sleep_for(std::min<std::chrono::duration<double>>(pause, deadline - now));
+    clock_->sleep_for(std::min<span>(pause, deadline - now));
   }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "core/clock.h"
 #include "core/config_store.h"
 
 namespace kestrano::portal {
@@ -13,10 +15,12 @@ class Pace {
  public:
   // A lowered scale shortens fixed waits freely, but a page still needs real time to answer.
   static constexpr double MIN_POLL_SECONDS = 1.0;
-  explicit Pace(double scale = 1.0);
+  explicit Pace(double scale = 1.0,
+                std::shared_ptr<const core::Clock> clock = core::system_clock());
   // Reads the scale now: KESTRANO_PACE_SCALE when it is a number >= 0, else
   // browser.pace_scale when it is a number >= 0, else 1.
-  static Pace from_config(const ConfigMap& config);
+  static Pace from_config(const ConfigMap& config,
+                          std::shared_ptr<const core::Clock> clock = core::system_clock());
 
   double scale() const { return scale_; }
   double seconds(double s) const { return s * scale_; }
@@ -28,6 +32,7 @@ class Pace {
 
  private:
   double scale_;
+  std::shared_ptr<const core::Clock> clock_;
 };
 
 // The text of a non-negative decimal number, else nullopt ("0.1" -> 0.1, "x" / "-1" -> none).

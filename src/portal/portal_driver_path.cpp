@@ -2,14 +2,14 @@
 #include <filesystem>
 #include <sstream>
 
-#include "portal/portal_bot.h"
+#include "portal/session.h"
 #include "webdriver/process.h"
 
 namespace kestrano::portal {
 
 namespace fs = std::filesystem;
 
-std::string _resolve_chromedriver_path(const std::string& path) {
+std::string resolve_chromedriver_path(const std::string& path) {
   const fs::path p(path);
   const std::string file = p.filename().string();
   if (file == "chromedriver" || file == "chromedriver.exe") return path;
@@ -38,7 +38,7 @@ bool is_macos() {
 
 }  // namespace
 
-bool _strip_macos_quarantine(const std::string& path) {
+bool strip_macos_quarantine(const std::string& path) {
   if (!is_macos() || path.empty()) return true;
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return true;

@@ -1,5 +1,5 @@
 // The portal's sign-in vocabulary, in the order it is tried.
-#include "portal/portal_bot.h"
+#include "portal/session.h"
 
 namespace kestrano::portal {
 

@@ -1,5 +1,7 @@
 #include "portal/portal_text.h"
 
+#include "core/text.h"
+
 namespace kestrano::portal::text {
 
 std::u32string decode(std::string_view s) {
@@ -62,16 +64,9 @@ std::string trim(std::string_view s) {
   return encode(std::u32string_view(u).substr(b, e - b));
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::string squash(std::string_view s) {
   std::u32string out;
-  for (char32_t c : decode(ascii_lower(s)))
+  for (char32_t c : decode(core::text::ascii_lower(s)))
     if (!is_space(c)) out.push_back(c);
   return encode(out);
 }

@@ -12,7 +12,6 @@ std::string encode(std::u32string_view s);
 
 bool is_space(char32_t c);  // ASCII and Unicode white space, U+3000 included
 std::string trim(std::string_view s);
-std::string ascii_lower(std::string_view s);
 // Lower case with every white-space character removed.
 std::string squash(std::string_view s);
 // The first `n` code points of `s`.

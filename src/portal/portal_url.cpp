@@ -1,15 +1,9 @@
 #include "portal/portal_url.h"
 
-#include <cctype>
+#include "core/text.h"
 
 namespace kestrano::portal {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // [begin, end) of the authority, or npos when the text is not absolute.
 std::pair<std::size_t, std::size_t> authority_span(std::string_view url) {
@@ -28,13 +22,13 @@ std::string url_authority(std::string_view url) {
   if (b == std::string_view::npos) return {};
   std::string_view auth = url.substr(b, e - b);
   if (auto at = auth.rfind('@'); at != std::string_view::npos) auth.remove_prefix(at + 1);
-  return lower(auth);
+  return core::text::ascii_lower(auth);
 }
 
 std::string url_origin(std::string_view url) {
   auto [b, e] = authority_span(url);
   if (b == std::string_view::npos) return {};
-  return lower(url.substr(0, b - 3)) + "://" + url_authority(url);
+  return core::text::ascii_lower(url.substr(0, b - 3)) + "://" + url_authority(url);
 }
 
 std::string url_path(std::string_view url) {

@@ -1,8 +1,12 @@
-// The two pop-up forms of a referral row: frames, open-form tests, submit and close buttons,
-// validation messages and the form structure written to the log.
+// The two pop-up forms of a referral row: the links that open them, open-form tests, submit and
+// close buttons, notes, validation messages and the form structure written to the log.
 #include <set>
+#include <vector>
 
-#include "portal/portal_bot.h"
+#include "portal/thank_you_forms.h"
+
+#include "core/text.h"
+#include "portal/page_scripts.h"
 #include "portal/portal_text.h"
 
 namespace kestrano::portal {
@@ -31,26 +35,43 @@ for (const l of document.querySelectorAll('label')) { const t = (l.innerText || 
 return lines;
 )JS";
 
-// Close to WebDriver's "displayed" (laid out, not hidden, not fully transparent), judged in the
-// page so that a lookup costs one command instead of a find plus one test per element (the
-// portal keeps hidden templates beside its forms, so most ids match twice).
-constexpr const char* kShown = R"JS(
-const shown = (e) => {
-  if (!e || !e.getClientRects().length) return false;
-  const view = e.ownerDocument.defaultView;
-  if (['hidden', 'collapse'].includes(view.getComputedStyle(e).visibility)) return false;
-  for (let n = e; n && n.nodeType === 1; n = n.parentElement)
-    if (view.getComputedStyle(n).opacity === '0') return false;
-  return true;
-};
-const byId = (doc, id) => Array.from(doc.querySelectorAll('#' + CSS.escape(id)));
+constexpr const char* kCollectNotes = R"JS(
+const keywords = arguments[0], out = [];
+const add = (v) => { v = (v || '').trim(); if (v && !out.includes(v)) out.push(v); };
+document.querySelectorAll('[id="referralTrackingComments"]').forEach(e => add(e.value));
+for (const k of keywords)
+  for (const l of document.querySelectorAll('label')) {
+    const t = (l.innerText || l.textContent || '').replace(/\s+/g, ' ').trim();
+    const f = l.getAttribute('for');
+    if (!f || !t.includes(k)) continue;
+    const target = document.getElementById(f);
+    if (target && target.tagName === 'TEXTAREA') add(target.value);
+  }
+return out.join('\n');
 )JS";
 
-const std::string kFirstShownById =
-    std::string(kShown) + "return byId(document, arguments[0]).find(shown) || null;";
+constexpr const char* kLinksWithHref = R"JS(
+return Array.from(document.querySelectorAll('a[href]')).filter(a => a.href === arguments[0]
+  || a.getAttribute('href') === arguments[0]);
+)JS";
+
+constexpr const char* kPlusInRow = R"JS(
+const tr = arguments[0].closest('tr');
+if (!tr) return [];
+const tds = Array.from(tr.children).filter(c => c.tagName === 'TD');
+if (tds.length < 6) return [];
+const cell = tds[5];
+return [...cell.querySelectorAll('a'), ...cell.querySelectorAll('button'),
+        ...cell.querySelectorAll("[class*='fa-plus']")];
+)JS";
+
+const std::vector<std::string>& NOTES_LABEL_KEYWORDS() {
+  static const std::vector<std::string> v = {"備註", "Private Notes", "Notes", "筆記", "私人筆記"};
+  return v;
+}
 
 // true / false; null when a displayed frame cannot be looked into from the page.
-const std::string kFormShown = std::string(kShown) + R"JS(
+const std::string kFormShown = std::string(SHOWN_SCRIPT) + R"JS(
 const [topIds, frameIds] = arguments;
 const any = (doc, ids) => ids.some((id) => byId(doc, id).some(shown));
 if (any(document, topIds)) return true;
@@ -64,61 +85,89 @@ for (const frame of document.querySelectorAll('iframe')) {
 return false;
 )JS";
 
-// A status form inside a frame the page script cannot look into, frame by frame.
-bool status_form_in_a_frame(PortalBot& bot) {
-  for (const auto& frame : bot.driver->find_all(By::tag("iframe"))) {
-    if (!bot._safe_is_displayed(frame)) continue;
-    try {
-      bot.driver->switch_to_frame(frame);
-      bool open = bot._visible_by_id(kStatusList).has_value();
-      bot.driver->switch_to_default_content();
-      if (open) return true;
-    } catch (const std::exception&) {
-      bot._safe_switch_to_default();
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
-bool PortalBot::_enter_modal_iframe_if_any() {
-  try {
-    if (!driver->find_all(By::id(kStatusList)).empty()) return false;
-    auto frames = driver->find_all(By::tag("iframe"));
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-      try {
-        driver->switch_to_frame(frames[i]);
-        if (!driver->find_all(By::id(kStatusList)).empty()) {
-          logger->info("Stage 1 modal 在 iframe[{}] 內，已切入", i);
+std::string ThankYouForms::collect_notes_text() {
+  json r = session_.driver()->execute(kCollectNotes, json::array({NOTES_LABEL_KEYWORDS()}));
+  return r.is_string() ? r.get<std::string>() : std::string();
+}
+
+bool ThankYouForms::click_option_link(const std::string& tracking_id) {
+  std::optional<Element> link;
+  auto look = [&] {
+    auto links = sheet_.tracking_links(tracking_id, true);
+    if (!links.empty()) link = links.front();
+    return link.has_value();
+  };
+  if (!session_.pace().poll(4, 0.25, look)) {
+    if (!sheet_.ensure_row_visible(tracking_id)) {
+      session_.logger()->warn("找不到 tracking_id={} 的選項連結", tracking_id);
+      return false;
+    }
+    if (!session_.pace().poll(5, 0.25, look)) {
+      session_.logger()->warn("找到 tracking_id={} 所在頁，但『選項』連結不可點", tracking_id);
+      return false;
+    }
+  }
+  forms_.click_element(*link);
+  session_.pace().sleep(1);
+  return true;
+}
+
+bool ThankYouForms::click_tyfcb_add_link(const TrackingRow& row) {
+  const std::string& url = row.tyfcb_add_url;
+  if (!url.empty() && core::text::ascii_lower(url).rfind("javascript:", 0) != 0) {
+    std::optional<Element> link;
+    session_.pace().poll(5, 0.25, [&] {
+      for (const auto& a : session_.driver()->elements_from(
+               session_.driver()->execute(kLinksWithHref, json::array({url}))))
+        if (session_.safe_is_displayed(a) && a.is_enabled()) {
+          link = a;
           return true;
         }
-        driver->switch_to_default_content();
-      } catch (const std::exception&) {
-        _safe_switch_to_default();
-      }
+      return false;
+    });
+    if (link) {
+      forms_.click_element(*link);
+      return true;
     }
-  } catch (const std::exception&) {
+  }
+  for (const auto& anchor : sheet_.tracking_links(row.tracking_id, true)) {
+    try {
+      auto inside = session_.driver()->elements_from(
+          session_.driver()->execute(kPlusInRow, json::array({anchor.ref()})));
+      for (const auto& e : inside) {
+        if (!session_.safe_is_displayed(e)) continue;
+        forms_.click_element(e);
+        return true;
+      }
+    } catch (const std::exception& e) {
+      session_.logger()->debug("the + link of tracking_id={} unreadable: {}", row.tracking_id,
+                               e.what());
+    }
   }
   return false;
 }
 
-void PortalBot::_safe_switch_to_default() {
-  try {
-    if (driver) driver->switch_to_default_content();
-  } catch (const std::exception&) {
+// A status form inside a frame the page script cannot look into, frame by frame.
+bool ThankYouForms::status_form_in_a_frame() {
+  auto& driver = *session_.driver();
+  for (const auto& frame : driver.find_all(By::tag("iframe"))) {
+    if (!session_.safe_is_displayed(frame)) continue;
+    try {
+      driver.switch_to_frame(frame);
+      bool open = session_.visible_by_id(kStatusList).has_value();
+      driver.switch_to_default_content();
+      if (open) return true;
+    } catch (const std::exception& e) {
+      session_.logger()->debug("a frame could not be searched for the status form: {}", e.what());
+      session_.safe_switch_to_default();
+    }
   }
+  return false;
 }
 
-std::optional<Element> PortalBot::_visible_by_id(const std::string& id) {
-  try {
-    return driver->execute_element(kFirstShownById, json::array({id}));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-bool PortalBot::_click_modal_submit() {
+bool ThankYouForms::click_modal_submit() {
   static const Locators submit = {
       By::xpath("//button[normalize-space(.)='提交']"),
       By::xpath("//input[@value='提交']"),
@@ -126,12 +175,12 @@ bool PortalBot::_click_modal_submit() {
       By::xpath("//button[contains(., 'Submit')]"),
       By::xpath("//input[@type='submit' and (@value='提交' or @value='Submit')]"),
   };
-  if (!_click_visible(submit)) return false;
-  logger->info("已點擊『提交』按鈕");
+  if (!forms_.click_visible(submit)) return false;
+  session_.logger()->info("已點擊『提交』按鈕");
   return true;
 }
 
-bool PortalBot::_click_modal_close() {
+bool ThankYouForms::click_modal_close() {
   static const Locators close = {
       By::xpath("//button[normalize-space(.)='關閉']"),
       By::xpath("//button[contains(., '關閉')]"),
@@ -139,51 +188,54 @@ bool PortalBot::_click_modal_close() {
       By::xpath("//button[contains(@class, 'close') and not(contains(@class, "
                 "'modal-close-hidden'))]"),
   };
-  return _click_visible(close).has_value();
+  return forms_.click_visible(close).has_value();
 }
 
-bool PortalBot::_any_modal_open() {
-  _safe_switch_to_default();
+bool ThankYouForms::any_modal_open() {
+  session_.safe_switch_to_default();
   // A status form inside a frame counts as open too.
-  const json open = driver->execute(
+  const json open = session_.driver()->execute(
       kFormShown,
       json::array({json::array({kStatusList, kAmountField}), json::array({kStatusList})}));
   if (open.is_boolean()) return open.get<bool>();
-  return status_form_in_a_frame(*this);
+  return status_form_in_a_frame();
 }
 
-bool PortalBot::_wait_modal_closed(double timeout_s) {
+bool ThankYouForms::wait_modal_closed(double timeout_s) {
   try {
-    return pace().poll(timeout_s, 0.3, [&] { return !_any_modal_open(); });
-  } catch (const std::exception&) {
+    return session_.pace().poll(timeout_s, 0.3, [&] { return !any_modal_open(); });
+  } catch (const std::exception& e) {
+    session_.logger()->debug("open-form test failed: {}", e.what());
     return false;
   }
 }
 
-void PortalBot::_force_close_any_modal() {
+void ThankYouForms::force_close_any_modal() {
   try {
-    _safe_switch_to_default();
-    if (_click_modal_close()) {
-      logger->info("主動點『關閉』收掉殘留 modal");
-      pace().sleep(1);
+    session_.safe_switch_to_default();
+    if (click_modal_close()) {
+      session_.logger()->info("主動點『關閉』收掉殘留 modal");
+      session_.pace().sleep(1);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    session_.logger()->debug("closing a leftover form failed: {}", e.what());
   }
 }
 
-std::string PortalBot::_tyfcb_validation_messages() {
+std::string ThankYouForms::tyfcb_validation_messages() {
   std::vector<std::string> texts;
   std::set<std::string> seen;
   static const Locators messages = {By::css("[role='alert']"), By::css(".MuiFormHelperText-root"),
                                     By::css(".Mui-error")};
   for (const auto& by : messages) {
     try {
-      for (const auto& e : driver->find_all(by)) {
-        if (!_safe_is_displayed(e)) continue;
+      for (const auto& e : session_.driver()->find_all(by)) {
+        if (!session_.safe_is_displayed(e)) continue;
         std::string t = text::trim(e.text());
         if (!t.empty() && seen.insert(t).second) texts.push_back(t);
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      session_.logger()->debug("form messages ({}) unreadable: {}", by.value, e.what());
     }
   }
   std::string joined;
@@ -191,12 +243,12 @@ std::string PortalBot::_tyfcb_validation_messages() {
   return joined;
 }
 
-void PortalBot::_dump_modal_for_debug(const std::string& label) {
+void ThankYouForms::dump_modal_for_debug(const std::string& label) {
   try {
-    for (const auto& line : driver->execute(kDump))
-      logger->info("[{}] {}", label, line.get<std::string>());
+    for (const auto& line : session_.driver()->execute(kDump))
+      session_.logger()->info("[{}] {}", label, line.get<std::string>());
   } catch (const std::exception& e) {
-    logger->warn("dump {} 失敗: {}", label, e.what());
+    session_.logger()->warn("dump {} 失敗: {}", label, e.what());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/config_store.h"
+#include "core/text.h"
 #include "portal/portal_text.h"
 #include "portal/tracking_settings.h"
 
@@ -53,6 +54,20 @@ std::string thank_you_text_setting(const ConfigJson& config, const std::string& 
   ConfigJson v = thank_you_setting(config, key);
   if (v.is_string()) return v.get<std::string>();
   return fallback;
+}
+
+bool dry_run_setting(const ConfigJson& config) {
+  for (const char* key : {"dry_run", "explore_only"}) {
+    if (!config.is_object() || !config.contains(key)) continue;
+    const auto& v = config[key];
+    if ((v.is_boolean() && v.get<bool>()) || (v.is_number_integer() && v.get<long long>() != 0))
+      return true;
+    if (v.is_string()) {
+      std::string t = core::text::ascii_lower(text::trim(v.get<std::string>()));
+      if (t == "true" || t == "1" || t == "yes") return true;
+    }
+  }
+  return false;
 }
 
 int referral_retry_times(const ConfigJson& config) {

@@ -28,6 +28,9 @@ ConfigJson thank_you_setting(const ConfigJson& config, const std::string& key);
 std::string thank_you_text_setting(const ConfigJson& config, const std::string& key,
                                    const std::string& fallback);
 
+// dry_run or explore_only set: true, a non-zero whole number, or "true" / "1" / "yes".
+bool dry_run_setting(const ConfigJson& config);
+
 // `referral_retry_times` clamped to 0..3: absent 1, present but empty 0, unreadable 1.
 int referral_retry_times(const ConfigJson& config);
 

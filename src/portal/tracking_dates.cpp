@@ -3,6 +3,7 @@
 #include <cctype>
 #include <ctime>
 
+#include "core/text.h"
 #include "portal/portal_text.h"
 
 namespace kestrano::portal {
@@ -104,7 +105,7 @@ bool looks_like_date(std::string_view value) {
 }
 
 bool looks_like_date_field_name(std::string_view name_id_class) {
-  const std::string s = text::ascii_lower(name_id_class);
+  const std::string s = core::text::ascii_lower(name_id_class);
   return text::contains(s, "datepicker") || has_plain_date(s) || text::contains(s, "calendar") ||
          has_dt_word(s);
 }

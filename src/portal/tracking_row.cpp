@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/text.h"
 #include "core/url_encoding.h"
 #include "portal/portal_text.h"
 
@@ -58,8 +59,8 @@ std::string category_label(std::string_view category) {
   return {};
 }
 
-bool _is_tyfcb_filled(const TrackingRow& row) {
-  return text::contains(text::ascii_lower(row.tyfcb_html), "fa-check");
+bool is_tyfcb_filled(const TrackingRow& row) {
+  return text::contains(core::text::ascii_lower(row.tyfcb_html), "fa-check");
 }
 
 std::string categorize(const TrackingRow& row) {
@@ -67,17 +68,17 @@ std::string categorize(const TrackingRow& row) {
   for (const auto& k : STATUS_FILTER_KEYWORDS())
     if (status == text::squash(k)) return "not_contacted";
   for (const auto& k : GOT_BUSINESS_STATUSES())
-    if (status == k) return _is_tyfcb_filled(row) ? "done" : "pending_tyfcb";
+    if (status == k) return is_tyfcb_filled(row) ? "done" : "pending_tyfcb";
   return "other";
 }
 
-std::string _tracking_id_from_href(std::string_view href) {
+std::string tracking_id_from_href(std::string_view href) {
   std::string h;
   for (std::size_t i = 0; i < href.size(); ++i) {
     h.push_back(href[i]);
     if (href.compare(i, 5, "&amp;") == 0) i += 4;
   }
-  const std::string lower = text::ascii_lower(h);
+  const std::string lower = core::text::ascii_lower(h);
   const std::string key = "referraltrackingid=";
   for (std::size_t p = lower.find(key); p != std::string::npos; p = lower.find(key, p + 1)) {
     if (p == 0 || (lower[p - 1] != '?' && lower[p - 1] != '&')) continue;

@@ -34,10 +34,10 @@ const std::vector<std::string>& GOT_BUSINESS_STATUSES();
 std::string category_label(std::string_view category);
 
 // True when the TYFCB cell carries the check-mark icon.
-bool _is_tyfcb_filled(const TrackingRow& row);
+bool is_tyfcb_filled(const TrackingRow& row);
 std::string categorize(const TrackingRow& row);
 
 // The referralTrackingId query value of an address, form-decoded; empty when absent.
-std::string _tracking_id_from_href(std::string_view href);
+std::string tracking_id_from_href(std::string_view href);
 
 }  // namespace kestrano::portal

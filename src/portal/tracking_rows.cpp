@@ -1,8 +1,8 @@
 // Reading the tracking sheet's rows and finding one row again, across pages and by reload.
 #include <set>
 
-#include "portal/portal_bot.h"
 #include "portal/portal_text.h"
+#include "portal/tracking_sheet.h"
 
 namespace kestrano::portal {
 
@@ -46,7 +46,7 @@ TrackingRow row_from(const json& r) {
   row.tyfcb_html = text::prefix(r.value("tyfcb_html", ""), TYFCB_HTML_LIMIT);
   row.tyfcb_add_url = r.value("tyfcb_add_url", "");
   row.edit_url = r.value("edit_url", "");
-  row.tracking_id = _tracking_id_from_href(row.edit_url);
+  row.tracking_id = tracking_id_from_href(row.edit_url);
   for (const auto& c : r.value("cells", json::array()))
     row.row_cells_text.push_back(c.get<std::string>());
   return row;
@@ -54,44 +54,45 @@ TrackingRow row_from(const json& r) {
 
 }  // namespace
 
-std::vector<TrackingRow> PortalBot::_collect_tracking_rows() {
+std::vector<TrackingRow> TrackingSheet::collect_tracking_rows() {
   std::vector<TrackingRow> rows;
   try {
-    for (const auto& r : driver->execute(kReadRows)) {
+    for (const auto& r : session_.driver()->execute(kReadRows)) {
       try {
         rows.push_back(row_from(r));
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        session_.logger()->debug("a sheet row could not be read: {}", e.what());
       }
     }
   } catch (const std::exception& e) {
-    logger->warn("收集清單行失敗: {}", e.what());
+    session_.logger()->warn("收集清單行失敗: {}", e.what());
   }
   return rows;
 }
 
-std::vector<TrackingRow> PortalBot::fetch_all_referrals() {
-  _ensure_tracking_date_range();
+std::vector<TrackingRow> TrackingSheet::fetch_all_referrals() {
+  ensure_tracking_date_range();
   // Rows of other pages are not in the document: read every page, then return to the first.
   std::vector<TrackingRow> all;
   std::set<std::string> seen;
   auto take_page = [&] {
-    for (auto& row : _collect_tracking_rows()) {
+    for (auto& row : collect_tracking_rows()) {
       if (row.tracking_id.empty() || !seen.insert(row.tracking_id).second) continue;
       row.status_category = categorize(row);
       all.push_back(std::move(row));
     }
   };
-  const bool paged = _warn_if_more_pages();
-  if (paged) _pager_first();
+  const bool paged = warn_if_more_pages();
+  if (paged) pager_first();
   take_page();
   if (paged) {
-    for (int page = 0; page < 20 && _pager_next(); ++page) take_page();
-    _pager_first();
+    for (int page = 0; page < 20 && pager_next(); ++page) take_page();
+    pager_first();
   }
   return all;
 }
 
-std::vector<TrackingRow> PortalBot::fetch_pending() {
+std::vector<TrackingRow> TrackingSheet::fetch_pending() {
   std::vector<TrackingRow> pending;
   for (auto& row : fetch_all_referrals())
     if (row.status_category == "not_contacted" || row.status_category == "pending_tyfcb")
@@ -99,70 +100,74 @@ std::vector<TrackingRow> PortalBot::fetch_pending() {
   return pending;
 }
 
-std::vector<Element> PortalBot::_tracking_links(const std::string& tracking_id, bool visible_only) {
+std::vector<Element> TrackingSheet::tracking_links(const std::string& tracking_id,
+                                                   bool visible_only) {
   std::vector<Element> out;
-  if (tracking_id.empty() || !driver) return out;
+  if (tracking_id.empty() || !session_.driver()) return out;
   try {
-    json found = driver->execute(kTrackingAnchors);
-    auto links = driver->elements_from(found["links"]);
+    json found = session_.driver()->execute(kTrackingAnchors);
+    auto links = session_.driver()->elements_from(found["links"]);
     const json& hrefs = found["hrefs"];
     for (std::size_t i = 0; i < links.size() && i < hrefs.size(); ++i) {
-      if (_tracking_id_from_href(hrefs[i].get<std::string>()) != tracking_id) continue;
+      if (tracking_id_from_href(hrefs[i].get<std::string>()) != tracking_id) continue;
       if (visible_only) {
         try {
-          if (!_safe_is_displayed(links[i]) || !links[i].is_enabled()) continue;
+          if (!session_.safe_is_displayed(links[i]) || !links[i].is_enabled()) continue;
         } catch (const std::exception&) {
-          continue;
+          continue;  // a link that went stale is not a visible one
         }
       }
       out.push_back(links[i]);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    session_.logger()->debug("links of tracking_id={} unreadable: {}", tracking_id, e.what());
   }
   return out;
 }
 
-bool PortalBot::_row_link_present(const std::string& tracking_id) {
-  return !_tracking_links(tracking_id, true).empty();
+bool TrackingSheet::row_link_present(const std::string& tracking_id) {
+  return !tracking_links(tracking_id, true).empty();
 }
 
-bool PortalBot::_ensure_row_visible(const std::string& tracking_id) {
-  if (tracking_id.empty()) return false;
-  if (_row_link_present(tracking_id)) return true;
-  _set_page_size();
-  if (_row_link_present(tracking_id)) {
-    logger->info("tracking_id={} 原本被分頁藏住，拉大每頁筆數後找到了", tracking_id);
-    return true;
-  }
-  _pager_first();
-  if (_row_link_present(tracking_id)) return true;
-  for (int i = 0; i < 20 && _pager_next(); ++i) {
-    if (_row_link_present(tracking_id)) {
-      logger->info("tracking_id={} 在後面的分頁，已翻到該頁", tracking_id);
-      return true;
-    }
-  }
-  logger->warn("tracking_id={} 不在清單上，重新載入引薦追蹤表再找一次", tracking_id);
-  if (navigate_to_referral_tracking("all")) {
-    if (_row_link_present(tracking_id)) return true;
-    _pager_first();
-    if (_row_link_present(tracking_id)) return true;
-    for (int i = 0; i < 20 && _pager_next(); ++i)
-      if (_row_link_present(tracking_id)) return true;
-  }
-  logger->warn("tracking_id={} 重載後仍找不到", tracking_id);
+bool TrackingSheet::later_page_shows(const std::string& tracking_id) {
+  for (int i = 0; i < 20 && pager_next(); ++i)
+    if (row_link_present(tracking_id)) return true;
   return false;
 }
 
-std::optional<TrackingRow> PortalBot::_refetch_row(const std::string& tracking_id) {
+bool TrackingSheet::ensure_row_visible(const std::string& tracking_id) {
+  if (tracking_id.empty()) return false;
+  if (row_link_present(tracking_id)) return true;
+  set_page_size();
+  if (row_link_present(tracking_id)) {
+    session_.logger()->info("tracking_id={} 原本被分頁藏住，拉大每頁筆數後找到了", tracking_id);
+    return true;
+  }
+  pager_first();
+  if (row_link_present(tracking_id)) return true;
+  if (later_page_shows(tracking_id)) {
+    session_.logger()->info("tracking_id={} 在後面的分頁，已翻到該頁", tracking_id);
+    return true;
+  }
+  session_.logger()->warn("tracking_id={} 不在清單上，重新載入引薦追蹤表再找一次", tracking_id);
+  if (navigate_to_referral_tracking("all").ok) {
+    if (row_link_present(tracking_id)) return true;
+    pager_first();
+    if (row_link_present(tracking_id) || later_page_shows(tracking_id)) return true;
+  }
+  session_.logger()->warn("tracking_id={} 重載後仍找不到", tracking_id);
+  return false;
+}
+
+std::optional<TrackingRow> TrackingSheet::refetch_row(const std::string& tracking_id) {
   try {
-    for (auto& row : _collect_tracking_rows()) {
+    for (auto& row : collect_tracking_rows()) {
       if (row.tracking_id != tracking_id) continue;
       row.status_category = categorize(row);
       return row;
     }
   } catch (const std::exception& e) {
-    logger->warn("重讀 tracking_id={} 失敗: {}", tracking_id, e.what());
+    session_.logger()->warn("重讀 tracking_id={} 失敗: {}", tracking_id, e.what());
   }
   return std::nullopt;
 }

@@ -4,9 +4,10 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/text.h"
+#include "core/url_encoding.h"
 #include "portal/portal_text.h"
 #include "portal/tracking_row.h"
-#include "core/url_encoding.h"
 
 namespace kestrano::portal {
 namespace {
@@ -78,7 +79,7 @@ StatusFilter status_filter_request(const nlohmann::ordered_json& value) {
     t = std::to_string(value.get<long long>());
   else
     return StatusFilter::LeaveAlone;
-  t = text::ascii_lower(text::trim(t));
+  t = core::text::ascii_lower(text::trim(t));
   if (t == "all") return StatusFilter::All;
   static const char* enabled[] = {
       "not_contacted", "not-contacted", "notcontacted", "pending", "true", "1", "yes"};
@@ -88,7 +89,7 @@ StatusFilter status_filter_request(const nlohmann::ordered_json& value) {
 }
 
 std::string option_key(std::string_view s) {
-  std::string t = text::ascii_lower(text::trim(s));
+  std::string t = core::text::ascii_lower(text::trim(s));
   t = text::erase_all(t, " ");
   return text::erase_all(t, "\u3000");
 }

@@ -2,10 +2,11 @@
 // filter, the query button, the page size and the pager.
 #include <stdexcept>
 
-#include "portal/portal_bot.h"
+#include "core/text.h"
 #include "portal/portal_text.h"
 #include "portal/tracking_dates.h"
 #include "portal/tracking_settings.h"
+#include "portal/tracking_sheet.h"
 
 namespace kestrano::portal {
 
@@ -66,71 +67,64 @@ std::string attr(const Element& e, const char* name) {
 
 }  // namespace
 
-bool PortalBot::is_on_tracking_sheet() {
+bool TrackingSheet::is_on_tracking_sheet() {
   try {
+    const auto& driver = session_.driver();
     return driver && text::contains(driver->current_url(), "referralTrackingSheet");
   } catch (const std::exception&) {
     return false;
   }
 }
 
-bool PortalBot::enter_tracking_sheet() {
+Outcome TrackingSheet::enter_tracking_sheet() {
   return navigate_to_referral_tracking(nullptr);
 }
 
-bool PortalBot::navigate_to_referral_tracking(const json& status_filter) {
+namespace {
+
+Outcome refused(const std::shared_ptr<spdlog::logger>& log, const char* reason) {
+  log->error("{}", reason);
+  return Outcome::failure(reason);
+}
+
+}  // namespace
+
+Outcome TrackingSheet::navigate_to_referral_tracking(const json& status_filter) {
+  const auto& log = session_.logger();
   try {
-    if (!driver) {
-      last_submit_reason = kSheetNotOpen;
-      logger->error("{}", kSheetNotOpen);
-      return false;
-    }
-    const std::string url = portal_url(tracking_sheet_path(config));
-    logger->info("正在導航到: {}", url);
+    const auto& driver = session_.driver();
+    if (!driver) return refused(log, kSheetNotOpen);
+    const std::string url = session_.portal_url(tracking_sheet_path(session_.config()));
+    log->info("正在導航到: {}", url);
     driver->navigate(url);
-    pace().sleep(5);
-    if (_session_interrupted() || !is_on_tracking_sheet()) {
-      last_submit_reason = kSheetNotOpen;
-      logger->error("{}", kSheetNotOpen);
-      return false;
-    }
-    _set_tracking_date_range();
-    _set_status_filter(status_filter);
-    if (!_click_start_button()) {
-      last_submit_reason = kNoQueryButton;
-      logger->error("{}", kNoQueryButton);
-      return false;
-    }
-    if (!_shrink_range_and_retry()) {
-      last_submit_reason = kRangeRefused;
-      logger->error("{}", kRangeRefused);
-      return false;
-    }
+    session_.pace().sleep(5);
+    if (session_.session_interrupted() || !is_on_tracking_sheet())
+      return refused(log, kSheetNotOpen);
+    set_tracking_date_range();
+    set_status_filter(status_filter);
+    if (!click_start_button()) return refused(log, kNoQueryButton);
+    if (!shrink_range_and_retry()) return refused(log, kRangeRefused);
     // Some page versions offer the status list only after the first query.
-    _set_status_filter(status_filter);
-    if (last_status_filter_changed) {
-      logger->info("狀態篩選在查詢後才套用，重按『開始』重查一次");
-      if (!_click_start_button() || !_shrink_range_and_retry()) {
-        last_submit_reason = kRequeryAfterFilter;
-        logger->error("{}", kRequeryAfterFilter);
-        return false;
-      }
+    if (set_status_filter(status_filter).changed) {
+      log->info("狀態篩選在查詢後才套用，重按『開始』重查一次");
+      if (!click_start_button() || !shrink_range_and_retry())
+        return refused(log, kRequeryAfterFilter);
     }
-    _set_page_size();
-    _warn_if_more_pages();
-    return true;
+    set_page_size();
+    warn_if_more_pages();
+    return Outcome::success();
   } catch (const std::exception& e) {
-    logger->error("導航到推薦追蹤表失敗: {}", e.what());
-    return false;
+    log->error("導航到推薦追蹤表失敗: {}", e.what());
+    return Outcome::failure({});
   }
 }
 
-std::vector<Element> PortalBot::_date_fields() {
+std::vector<Element> TrackingSheet::date_fields() {
   std::vector<Element> by_value, by_name;
-  for (const auto& input : driver->find_all(By::tag("input"))) {
+  for (const auto& input : session_.driver()->find_all(By::tag("input"))) {
     try {
-      if (!_safe_is_displayed(input)) continue;
-      std::string type = text::ascii_lower(attr(input, "type"));
+      if (!session_.safe_is_displayed(input)) continue;
+      std::string type = core::text::ascii_lower(attr(input, "type"));
       if (type.empty()) type = "text";
       if (type == "hidden" || type == "checkbox" || type == "radio" || type == "submit" ||
           type == "button")
@@ -141,18 +135,20 @@ std::vector<Element> PortalBot::_date_fields() {
                                             attr(input, "class"))) {
         by_name.push_back(input);
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      // A field that went stale while the page redrew is not a date field of this query.
+      session_.logger()->debug("date field candidate unreadable: {}", e.what());
     }
   }
   return by_value.empty() ? by_name : by_value;
 }
 
-bool PortalBot::_set_tracking_date_range(std::optional<int> days_back) {
-  const int days = days_back ? *days_back : referral_days_back(config);
+bool TrackingSheet::set_tracking_date_range(std::optional<int> days_back) {
+  const int days = days_back ? *days_back : referral_days_back(session_.config());
   if (days <= 0) return false;
-  auto fields = _date_fields();
+  auto fields = date_fields();
   if (fields.empty()) {
-    logger->info("找不到日期區間輸入框，維持頁面預設區間");
+    session_.logger()->info("找不到日期區間輸入框，維持頁面預設區間");
     return false;
   }
   std::vector<std::string> values;
@@ -161,78 +157,69 @@ bool PortalBot::_set_tracking_date_range(std::optional<int> days_back) {
   const std::string old_start = values[0];
   const std::string new_start = range_start_text(values, days, today_local());
   if (old_start == new_start) {
-    logger->info("日期區間已是 {} 起，不需調整", new_start);
+    session_.logger()->info("日期區間已是 {} 起，不需調整", new_start);
     return true;
   }
   try {
-    driver->execute(kWriteDate, json::array({fields[0].ref(), new_start}));
+    session_.driver()->execute(kWriteDate, json::array({fields[0].ref(), new_start}));
   } catch (const std::exception& e) {
-    logger->warn("設定開始日期失敗: {}", e.what());
+    session_.logger()->warn("設定開始日期失敗: {}", e.what());
     return false;
   }
   if (!old_start.empty()) {
     try {
-      driver->execute(kWriteHiddenCopies, json::array({old_start, new_start}));
-    } catch (const std::exception&) {
+      session_.driver()->execute(kWriteHiddenCopies, json::array({old_start, new_start}));
+    } catch (const std::exception& e) {
+      // Only some date widgets keep hidden copies; the visible field is checked below.
+      session_.logger()->debug("hidden copies of the start date not updated: {}", e.what());
     }
   }
   const std::string actual = fields[0].property_text("value");
   if (actual != new_start) {
-    logger->warn("開始日期寫入後仍是 '{}'（預期 '{}'），維持頁面預設區間", actual, new_start);
+    session_.logger()->warn("開始日期寫入後仍是 '{}'（預期 '{}'），維持頁面預設區間", actual,
+                            new_start);
     return false;
   }
-  logger->info("已把開始日期從 {} 改成 {}（往前 {} 天）", old_start.empty() ? "(空)" : old_start,
-               new_start, days);
+  session_.logger()->info("已把開始日期從 {} 改成 {}（往前 {} 天）",
+                          old_start.empty() ? "(空)" : old_start, new_start, days);
   return true;
 }
 
-bool PortalBot::_range_rejected() {
+bool TrackingSheet::range_rejected() {
   try {
-    return text::contains(driver->find(By::tag("body")).text(), RANGE_LIMIT_TEXT);
+    return text::contains(session_.driver()->find(By::tag("body")).text(), RANGE_LIMIT_TEXT);
   } catch (const std::exception&) {
     return false;
   }
 }
 
-bool PortalBot::_shrink_range_and_retry() {
-  int days = referral_days_back(config);
+bool TrackingSheet::shrink_range_and_retry() {
+  int days = referral_days_back(session_.config());
   for (int round = 0; round < 3; ++round) {
-    if (!_range_rejected()) return true;
+    if (!range_rejected()) return true;
     days -= 10;
     if (days <= 0) break;
-    logger->warn("BNI 拒絕此區間（超過 6 個月），改用 {} 天重查", days);
-    if (!_set_tracking_date_range(days)) break;
-    _click_start_button();
+    session_.logger()->warn("BNI 拒絕此區間（超過 6 個月），改用 {} 天重查", days);
+    if (!set_tracking_date_range(days)) break;
+    click_start_button();
   }
-  return !_range_rejected();
+  return !range_rejected();
 }
 
-bool PortalBot::_set_status_filter(const json& override_value) {
-  last_status_filter_changed = false;
-  json requested = override_value;
-  if (requested.is_null()) {
-    requested = config.contains("referral_status_filter") ? json(config["referral_status_filter"])
-                                                          : json("not_contacted");
-  }
-  const StatusFilter want = status_filter_request(requested);
-  if (want == StatusFilter::LeaveAlone) return false;
-  const bool all = want == StatusFilter::All;
-  const std::string label = all ? "全部" : "尚未聯絡";
-
-  std::optional<Element> list;
-  std::string value, option_text;
-  for (const auto& sel : driver->find_all(By::tag("select"))) {
+std::optional<Element> TrackingSheet::status_list(bool all, std::string& value,
+                                                  std::string& option_text) {
+  auto& driver = *session_.driver();
+  for (const auto& sel : driver.find_all(By::tag("select"))) {
     try {
-      if (text::contains(text::ascii_lower(attr(sel, "name")), "datalist_length") ||
-          text::contains(text::ascii_lower(attr(sel, "id")), "referraltrackingstatus") ||
-          !_safe_is_displayed(sel))
+      if (text::contains(core::text::ascii_lower(attr(sel, "name")), "datalist_length") ||
+          text::contains(core::text::ascii_lower(attr(sel, "id")), "referraltrackingstatus") ||
+          !session_.safe_is_displayed(sel))
         continue;
-      json options = driver->execute(kOptions, json::array({sel.ref()}));
+      json options = driver.execute(kOptions, json::array({sel.ref()}));
       bool has_not_contacted = false;
       for (const auto& o : options)
         if (option_means_not_contacted(o[1].get<std::string>())) has_not_contacted = true;
       if (!has_not_contacted) continue;
-      list = sel;
       for (const auto& o : options) {
         const std::string t = o[1].get<std::string>();
         if (all ? option_means_all(t) : option_means_not_contacted(t)) {
@@ -241,49 +228,74 @@ bool PortalBot::_set_status_filter(const json& override_value) {
           break;
         }
       }
-      break;
-    } catch (const std::exception&) {
+      return sel;
+    } catch (const std::exception& e) {
+      session_.logger()->debug("a query list could not be read: {}", e.what());
     }
   }
-  if (!list || option_text.empty()) {
-    logger->info("查詢條件裡找不到「狀態={}」選項（BNI 版面可能不同），改由程式端過濾", label);
-    return false;
-  }
-  try {
-    if (list->property_text("value") == value) {
-      logger->info("狀態篩選已是「{}」", label);
-      return true;
-    }
-    bool selected = false;
-    try {
-      for (const auto& o : list->find_all(By::tag("option"))) {
-        if (value.empty() ? text::trim(o.text()) == text::trim(option_text)
-                          : o.property_text("value") == value) {
-          _click_element(o);
-          selected = list->property_text("value") == value;
-          break;
-        }
-      }
-    } catch (const std::exception&) {
-    }
-    if (!selected)
-      driver->execute(kSetSelect, json::array({list->ref(), value.empty() ? option_text : value}));
-  } catch (const std::exception& e) {
-    logger->warn("設定狀態篩選失敗（改由程式端過濾）: {}", e.what());
-    return false;
-  }
-  try {
-    driver->execute(kChange, json::array({list->ref()}));
-  } catch (const std::exception&) {
-  }
-  last_status_filter_changed = true;
-  pace().sleep(1);
-  logger->info("已把清單「狀態」篩選設為「{}」——{}", label,
-               all ? "撈全部狀態" : "只查還沒感謝過的引薦");
-  return true;
+  return std::nullopt;
 }
 
-bool PortalBot::_click_start_button() {
+bool TrackingSheet::select_status_option(const Element& list, const std::string& value,
+                                         const std::string& option_text) {
+  try {
+    for (const auto& o : list.find_all(By::tag("option"))) {
+      if (value.empty() ? text::trim(o.text()) == text::trim(option_text)
+                        : o.property_text("value") == value) {
+        forms_.click_element(o);
+        return list.property_text("value") == value;
+      }
+    }
+  } catch (const std::exception& e) {
+    session_.logger()->debug("status option click failed, setting the list by script: {}",
+                             e.what());
+  }
+  return false;
+}
+
+TrackingSheet::FilterStep TrackingSheet::set_status_filter(const json& override_value) {
+  const ConfigMap& config = session_.config();
+  json requested = override_value;
+  if (requested.is_null()) {
+    requested = config.contains("referral_status_filter") ? json(config["referral_status_filter"])
+                                                          : json("not_contacted");
+  }
+  const StatusFilter want = status_filter_request(requested);
+  if (want == StatusFilter::LeaveAlone) return {};
+  const bool all = want == StatusFilter::All;
+  const std::string label = all ? "全部" : "尚未聯絡";
+
+  std::string value, option_text;
+  auto list = status_list(all, value, option_text);
+  if (!list || option_text.empty()) {
+    session_.logger()->info("查詢條件裡找不到「狀態={}」選項（BNI 版面可能不同），改由程式端過濾",
+                            label);
+    return {};
+  }
+  auto& driver = *session_.driver();
+  try {
+    if (list->property_text("value") == value) {
+      session_.logger()->info("狀態篩選已是「{}」", label);
+      return {true, false};
+    }
+    if (!select_status_option(*list, value, option_text))
+      driver.execute(kSetSelect, json::array({list->ref(), value.empty() ? option_text : value}));
+  } catch (const std::exception& e) {
+    session_.logger()->warn("設定狀態篩選失敗（改由程式端過濾）: {}", e.what());
+    return {};
+  }
+  try {
+    driver.execute(kChange, json::array({list->ref()}));
+  } catch (const std::exception& e) {
+    session_.logger()->debug("change event on the status list failed: {}", e.what());
+  }
+  session_.pace().sleep(1);
+  session_.logger()->info("已把清單「狀態」篩選設為「{}」——{}", label,
+                          all ? "撈全部狀態" : "只查還沒感謝過的引薦");
+  return {true, true};
+}
+
+bool TrackingSheet::click_start_button() {
   static const Locators buttons = {
       By::xpath("//button[normalize-space(.)='開始']"),
       By::xpath("//a[normalize-space(.)='開始']"),
@@ -294,23 +306,23 @@ bool PortalBot::_click_start_button() {
       By::xpath("//button[contains(., 'Search')]"),
       By::xpath("//button[contains(., '查詢')]"),
   };
-  if (!_click_visible(buttons)) return false;
-  logger->info("已點擊『開始』按鈕，等待清單載入");
-  pace().sleep(5);
+  if (!forms_.click_visible(buttons)) return false;
+  session_.logger()->info("已點擊『開始』按鈕，等待清單載入");
+  session_.pace().sleep(5);
   return true;
 }
 
-bool PortalBot::_set_page_size(std::optional<int> size) {
-  const int wanted = size ? *size : referral_page_size(config);
-  auto lists = driver->find_all(By::css("select[name='datalist_length']"));
+bool TrackingSheet::set_page_size(std::optional<int> size) {
+  const int wanted = size ? *size : referral_page_size(session_.config());
+  auto lists = session_.driver()->find_all(By::css("select[name='datalist_length']"));
   if (lists.empty()) {
-    logger->info("找不到每頁筆數選單（清單可能是空的），略過");
+    session_.logger()->info("找不到每頁筆數選單（清單可能是空的），略過");
     return false;
   }
   const Element& list = lists.front();
   try {
     std::vector<std::string> values;
-    for (const auto& o : driver->execute(kOptions, json::array({list.ref()})))
+    for (const auto& o : session_.driver()->execute(kOptions, json::array({list.ref()})))
       values.push_back(o[0].get<std::string>());
     auto target = choose_page_size(values, wanted);
     if (!target) return false;
@@ -319,50 +331,53 @@ bool PortalBot::_set_page_size(std::optional<int> size) {
     try {
       auto options = list.find_all(By::css("option[value='" + *target + "']"));
       if (!options.empty()) {
-        _click_element(options.front());
+        forms_.click_element(options.front());
         selected = list.property_text("value") == *target;
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      session_.logger()->debug("page size option click failed, setting it by script: {}", e.what());
     }
-    if (!selected) driver->execute(kSetSelect, json::array({list.ref(), *target}));
-    pace().sleep(2);
-    logger->info("每頁顯示筆數已設為 {}", *target);
+    if (!selected) session_.driver()->execute(kSetSelect, json::array({list.ref(), *target}));
+    session_.pace().sleep(2);
+    session_.logger()->info("每頁顯示筆數已設為 {}", *target);
     return true;
   } catch (const std::exception& e) {
-    logger->warn("設定每頁筆數失敗: {}", e.what());
+    session_.logger()->warn("設定每頁筆數失敗: {}", e.what());
     return false;
   }
 }
 
-std::optional<Element> PortalBot::_pager() {
+std::optional<Element> TrackingSheet::pager() {
   try {
-    auto found =
-        driver->find_all(By::css("#datalist_paginate, [id$='_paginate'], .dataTables_paginate"));
+    auto found = session_.driver()->find_all(
+        By::css("#datalist_paginate, [id$='_paginate'], .dataTables_paginate"));
     if (!found.empty()) return found.front();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    session_.logger()->debug("pager lookup failed: {}", e.what());
   }
   return std::nullopt;
 }
 
-bool PortalBot::_warn_if_more_pages() {
+bool TrackingSheet::warn_if_more_pages() {
   std::vector<std::string> numbers;
   std::string info;
   try {
-    if (auto pager = _pager())
-      for (const auto& t : driver->execute(kPagerNumbers, json::array({pager->ref()})))
+    if (auto bar = pager())
+      for (const auto& t : session_.driver()->execute(kPagerNumbers, json::array({bar->ref()})))
         if (all_digits(t.get<std::string>())) numbers.push_back(t.get<std::string>());
-    auto infos = driver->find_all(By::css("#datalist_info, [id$='_info']"));
+    auto infos = session_.driver()->find_all(By::css("#datalist_info, [id$='_info']"));
     if (!infos.empty()) info = text::trim(infos.front().text());
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    session_.logger()->debug("pager numbers unreadable: {}", e.what());
   }
   if (numbers.size() > 1) {
-    logger->warn(
+    session_.logger()->warn(
         "清單有 {} 頁（{}）；不在當前頁的引薦點不到，處理時會自動翻頁找。可把 config 的 "
         "referral_page_size 調大",
         numbers.size(), info.empty() ? "筆數超過每頁上限" : info);
     return true;
   }
-  if (!info.empty()) logger->info("清單筆數: {}", info);
+  if (!info.empty()) session_.logger()->info("清單筆數: {}", info);
   return false;
 }
 
@@ -375,57 +390,57 @@ std::optional<Element> pager_button(const Element& pager, const std::string& key
 }
 }  // namespace
 
-bool PortalBot::_pager_next() {
+bool TrackingSheet::pager_next() {
   try {
-    auto pager = _pager();
-    if (!pager) return false;
-    auto next = pager_button(*pager, "next");
+    auto bar = pager();
+    if (!bar) return false;
+    auto next = pager_button(*bar, "next");
     if (!next || text::contains(attr(*next, "class"), "ui-state-disabled")) return false;
-    _click_element(*next);
-    pace().sleep(1.5);
+    forms_.click_element(*next);
+    session_.pace().sleep(1.5);
     return true;
   } catch (const std::exception&) {
     return false;
   }
 }
 
-bool PortalBot::_pager_first() {
+bool TrackingSheet::pager_first() {
   try {
-    auto pager = _pager();
-    if (!pager) return true;
-    auto first = pager_button(*pager, "first");
+    auto bar = pager();
+    if (!bar) return true;
+    auto first = pager_button(*bar, "first");
     if (!first || text::contains(attr(*first, "class"), "ui-state-disabled")) return true;
-    _click_element(*first);
-    pace().sleep(1.5);
+    forms_.click_element(*first);
+    session_.pace().sleep(1.5);
     return true;
   } catch (const std::exception&) {
     return false;
   }
 }
 
-bool PortalBot::_ensure_tracking_date_range() {
+bool TrackingSheet::ensure_tracking_date_range() {
   if (!is_on_tracking_sheet()) return false;
-  auto fields = _date_fields();
+  auto fields = date_fields();
   if (fields.empty()) return false;
   const std::string before = fields[0].property_text("value");
-  const bool set = _set_tracking_date_range();
+  const bool set = set_tracking_date_range();
   bool dates_changed = false;
   if (set) {
-    auto now = _date_fields();
+    auto now = date_fields();
     dates_changed = !now.empty() && now[0].property_text("value") != before;
   }
-  _set_status_filter(nullptr);
-  if (dates_changed || last_status_filter_changed) {
-    logger->info("日期區間或狀態篩選被改過，重新按『開始』查詢");
-    if (!_click_start_button() || !_shrink_range_and_retry())
+  const bool filter_changed = set_status_filter(nullptr).changed;
+  if (dates_changed || filter_changed) {
+    session_.logger()->info("日期區間或狀態篩選被改過，重新按『開始』查詢");
+    if (!click_start_button() || !shrink_range_and_retry())
       throw std::runtime_error(kRequeryFailed);
-    if (_session_interrupted()) throw std::runtime_error(kSignedOut);
-    _set_page_size();
-    _warn_if_more_pages();
+    if (session_.session_interrupted()) throw std::runtime_error(kSignedOut);
+    set_page_size();
+    warn_if_more_pages();
     return true;
   }
-  _set_page_size();
-  _warn_if_more_pages();
+  set_page_size();
+  warn_if_more_pages();
   return false;
 }
 

@@ -117,8 +117,9 @@ std::unique_ptr<AuthenticatedBot> authenticated_bot(const Json& request,
   BniCredentials credentials = resolve_credentials(request, *config);
   auto bot = std::make_unique<AuthenticatedBot>(std::move(config), factory);
   bot->session().set_credentials(credentials.email, credentials.password);
-  if (bot->session().open_session()) return bot;
-  std::string stage = bot->session().last_session_stage();
+  const portal::SessionOpening opening = bot->session().open_session();
+  if (opening.ok) return bot;
+  std::string stage = opening.stage;
   if (stage.empty()) stage = "unknown";
   bot.reset();
   logging::get(logging::REMOTE)->warn("遠端工作 BNI 登入失敗 stage={}", stage);

@@ -31,7 +31,7 @@ Json pending_item(const Json& row) {
 }
 
 void open_tracking_sheet(PortalSession& session) {
-  if (!session.enter_tracking_sheet()) {
+  if (!session.enter_tracking_sheet().ok) {
     throw RemoteAPIError("tracking_page_failed", "無法開啟引薦追蹤表");
   }
 }
@@ -117,9 +117,11 @@ Json PortalJobs::submit_thank_you(Json& request) const {
     PortalSession& session = bot->session();
     open_tracking_sheet(session);
     for (const Json& item : request.at("items")) {
-      const bool ok = session.submit_one(thank_you_row(item), thank_you_overrides(item));
-      std::string reason = session.last_submit_reason();
-      if (ok && reason != portal::ALREADY_DONE_REASON) reason.clear();
+      const portal::SubmitResult sent =
+          session.submit_one(thank_you_row(item), thank_you_overrides(item));
+      const bool ok = sent.ok;
+      std::string reason = sent.already_done ? portal::ALREADY_DONE_REASON : sent.reason;
+      if (ok && !sent.already_done) reason.clear();
       if (!ok && reason.empty()) reason = "送出失敗";
       records.push_back({{"tracking_id", member_text(item, "tracking_id")},
                          {"name", member_text(item, "name")},

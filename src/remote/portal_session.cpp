@@ -1,50 +1,49 @@
-// PortalSession on the real PortalBot.
+// The phone jobs' PortalSession over the one portal client.
 #include "remote/portal_session.h"
 
-#include "portal/portal_bot.h"
+#include "portal/portal_client.h"
 
 namespace kestrano::remote {
 namespace {
 
-class BotSession : public PortalSession {
+class ClientSession : public PortalSession {
  public:
-  explicit BotSession(ConfigMap& config) : bot_(config) {}
+  explicit ClientSession(std::unique_ptr<portal::PortalClient> client)
+      : client_(std::move(client)) {}
 
   void set_credentials(const std::string& email, const std::string& password) override {
-    bot_.set_credentials(email, password);
+    client_->set_credentials(email, password);
   }
-  bool open_session() override { return bot_.open_session(); }
-  std::string last_session_stage() const override { return bot_.last_session_stage; }
-  bool enter_tracking_sheet() override {
-    return bot_.is_on_tracking_sheet() || bot_.enter_tracking_sheet();
-  }
+  portal::SessionOpening open_session() override { return client_->open_session(); }
+  portal::Outcome enter_tracking_sheet() override { return client_->enter_tracking_sheet(); }
   Json fetch_pending() override {
     Json rows = Json::array();
-    for (const auto& row : bot_.fetch_pending()) rows.push_back(row);
+    for (const auto& row : client_->fetch_pending()) rows.push_back(row);
     return rows;
   }
   Json fetch_palms_stats(int months) override {
     Json stats = Json::object();
-    for (const auto& [key, value] : bot_.fetch_palms_stats(months)) stats[key] = value;
+    for (const auto& [key, value] : client_->fetch_palms_stats(months)) stats[key] = value;
     return stats;
   }
-  bool submit_one(const portal::TrackingRow& row,
-                  const portal::ThankYouOverrides& overrides) override {
-    return bot_.submit_one(row, overrides);
+  portal::SubmitResult submit_one(const portal::TrackingRow& row,
+                                  const portal::ThankYouOverrides& overrides) override {
+    return client_->submit_one(row, overrides);
   }
-  std::string last_submit_reason() const override { return bot_.last_submit_reason; }
-  void close() override { bot_.close(); }
+  void close() override { client_->close(); }
 
  private:
-  portal::PortalBot bot_;
+  std::unique_ptr<portal::PortalClient> client_;
 };
 
 }  // namespace
 
+std::unique_ptr<PortalSession> json_session(std::unique_ptr<portal::PortalClient> client) {
+  return std::make_unique<ClientSession>(std::move(client));
+}
+
 PortalSessionFactory portal_bot_factory() {
-  return [](ConfigMap& config) -> std::unique_ptr<PortalSession> {
-    return std::make_unique<BotSession>(config);
-  };
+  return [](ConfigMap& config) { return json_session(portal::make_portal_client(config)); };
 }
 
 }  // namespace kestrano::remote

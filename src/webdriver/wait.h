@@ -1,9 +1,11 @@
 #pragma once
 #include <chrono>
+#include <memory>
 #include <string>
-#include <thread>
 #include <type_traits>
+#include <utility>
 
+#include "core/clock.h"
 #include "webdriver/errors.h"
 
 namespace kestrano::webdriver {
@@ -21,7 +23,9 @@ bool truthy(const T& v) {
 // Always makes at least one look. "No such element" and stale references count as not yet.
 class Wait {
  public:
-  explicit Wait(double timeout_s, double poll_s = 0.05) : timeout_s_(timeout_s), poll_s_(poll_s) {}
+  explicit Wait(double timeout_s, double poll_s = 0.05,
+                std::shared_ptr<const core::Clock> clock = core::system_clock())
+      : timeout_s_(timeout_s), poll_s_(poll_s), clock_(std::move(clock)) {}
 
   double timeout() const { return timeout_s_; }
 
@@ -29,7 +33,9 @@ class Wait {
   template <typename F>
   auto until(F&& condition, const std::string& message = "wait timed out") const {
     using R = std::invoke_result_t<F&>;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s_);
+    const auto deadline =
+        clock_->now() + std::chrono::duration_cast<core::Clock::Monotonic::duration>(
+                            std::chrono::duration<double>(timeout_s_));
     for (;;) {
       try {
         R r = condition();
@@ -39,14 +45,15 @@ class Wait {
       } catch (const StaleElementReferenceError&) {
         // Replaced by the page while we looked: look again.
       }
-      if (std::chrono::steady_clock::now() >= deadline) throw TimeoutError("timeout", message);
-      std::this_thread::sleep_for(std::chrono::duration<double>(poll_s_));
+      if (clock_->now() >= deadline) throw TimeoutError("timeout", message);
+      clock_->sleep_for(std::chrono::duration<double>(poll_s_));
     }
   }
 
  private:
   double timeout_s_;
   double poll_s_;
+  std::shared_ptr<const core::Clock> clock_;
 };
 
 }  // namespace kestrano::webdriver

@@ -1,4 +1,5 @@
-// The real window signs in through PortalBot and headless Chromium against the portal simulator.
+// The real window signs in through the portal client and headless Chromium against the portal
+// simulator.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -12,13 +13,15 @@
 #include "app/session_opener.h"
 #include "app_support.h"
 #include "portal/portal_bot.h"
-#include "portal_sim/sim_server.h"
+#include "support/portal_world.h"
 
 namespace kestrano::app {
 namespace {
 
 using testing::ShellFixture;
 using testing::wait_until;
+
+kestrano::testing::PortalWorld& world = kestrano::testing::PortalWorld::install();
 
 constexpr int kSignInTimeoutMs = 120000;
 
@@ -34,19 +37,19 @@ void type_into(QLineEdit* field, const char* text) {
 
 class RealSignIn : public ::testing::Test {
  protected:
-  sim::SimServer sim;
+  sim::SimServer& sim = world.sim();
   std::unique_ptr<ShellFixture> fixture;
 
   void SetUp() override {
+    sim.reset();
     fixture = std::make_unique<ShellFixture>(config_for(sim), make_session_opener());
     fixture->root()->resize(1280, 860);
     fixture->root()->show();
   }
   void TearDown() override {
-    // Closes Chrome before the simulator goes away.
+    // Closes Chrome before the next test signs in.
     fixture->shell().shutdown();
     fixture.reset();
-    sim.stop();
   }
   BNIApp& shell() { return fixture->shell(); }
   template <typename T>
@@ -67,12 +70,14 @@ TEST_F(RealSignIn, ClickingSignInShowsTheDashboardWithTheAccountAndSwitchesLangu
              kSignInTimeoutMs);
   ASSERT_NE(named<QTabWidget>("mainTabs"), nullptr) << text_source(named<QLabel>("loginStatus"));
   ASSERT_NE(shell().bot, nullptr);
-  auto* session = dynamic_cast<PortalBotSession*>(shell().bot.get());
+  auto* session = dynamic_cast<PortalClientSession*>(shell().bot.get());
   ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(session->portal().driver);
+  auto* bot = dynamic_cast<portal::PortalBot*>(&session->client());
+  ASSERT_NE(bot, nullptr);
+  ASSERT_TRUE(bot->session().driver());
   // The browser really is on the simulator's dashboard, signed in.
-  EXPECT_EQ(session->portal().driver->current_url().rfind(sim.base_url(), 0), 0u);
-  EXPECT_TRUE(session->portal()._dashboard_ready());
+  EXPECT_EQ(bot->session().driver()->current_url().rfind(sim.base_url(), 0), 0u);
+  EXPECT_TRUE(bot->session().dashboard_ready());
 
   QLabel* account = named<QLabel>("accountLabel");
   ASSERT_NE(account, nullptr);

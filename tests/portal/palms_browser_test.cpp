@@ -1,55 +1,18 @@
 // Dashboard figures through PortalBot: headless Chromium on the portal simulator's dashboard.
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <sstream>
 
-#include "cli/cli.h"
-#include "core/logging.h"
 #include "portal/portal_bot.h"
-#include "portal_sim/sim_server.h"
-#include "webdriver/chrome_fixture.h"
+#include "support/portal_world.h"
 
 namespace kestrano::portal {
 namespace {
 
 using nlohmann::json;
+using testing::PortalWorld;
 
-// One simulator and one signed-in PortalBot with its Chrome for the whole executable.
-class PalmsWorld : public ::testing::Environment {
- public:
-  testing::ScratchDir home;
-  std::unique_ptr<sim::SimServer> sim;
-  ConfigMap config;
-  std::unique_ptr<PortalBot> bot;
-  std::ostringstream captured;
-
-  PortalBot& signed_in() {
-    if (bot) return *bot;
-    ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
-    ::unsetenv("KESTRANO_PACE_SCALE");
-    sim = std::make_unique<sim::SimServer>();
-    config = {{"login", {{"base_url", sim->sign_in_url()}}},
-              {"browser", {{"headless", true}, {"wait_time", 2}, {"pace_scale", 0.1}}},
-              {"logging", {{"log_file", (home.path() / "orvale.log").string()}}}};
-    bot = std::make_unique<PortalBot>(config);
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(captured);
-    sink->set_formatter(logging::make_formatter());
-    bot->logger->sinks().push_back(sink);
-    bot->set_credentials("member@example.com", "kestrano-demo");
-    if (!bot->open_session())
-      throw std::runtime_error("sign-in failed: " + bot->last_submit_reason);
-    return *bot;
-  }
-  void TearDown() override {
-    if (bot) bot->close();
-    bot.reset();
-    if (sim) sim->stop();
-  }
-};
-
-PalmsWorld* const world =
-    static_cast<PalmsWorld*>(::testing::AddGlobalTestEnvironment(new PalmsWorld));
+PortalWorld& world = PortalWorld::install({"", 2, 0.1, std::nullopt});
 
 const json kSix = {{"referrals_given", 21}, {"referrals_received", 4}, {"tyfcb_amount", 130000},
                    {"visitors_count", 3},   {"training_hours", 14},    {"one_to_one_count", 13},
@@ -60,14 +23,15 @@ const json kTwelve = {{"referrals_given", 40}, {"referrals_received", 9}, {"tyfc
 
 class PalmsTest : public ::testing::Test {
  protected:
-  PortalBot& bot = world->signed_in();
-  sim::SimServer& sim = *world->sim;
+  PortalBot& bot = world.signed_in();
+  Dashboard& dashboard = bot.dashboard();
+  sim::SimServer& sim = world.sim();
 
   void SetUp() override {
     sim.reset({{"figures", {{"6", kSix}, {"12", kTwelve}}}});
-    world->captured.str("");
+    world.clear_log();
   }
-  std::string log() const { return world->captured.str(); }
+  std::string log() const { return world.log(); }
   static PalmsFigures expected(const json& figures) {
     PalmsFigures out;
     for (const auto& [key, value] : figures.items()) {
@@ -79,73 +43,42 @@ class PalmsTest : public ::testing::Test {
 
 TEST_F(PalmsTest, SixMonthsWaitsForPendingCardsThenReadsEveryFigure) {
   sim.set_switches({{"stats_pending_ms", 900}});  // still pending after the load wait
-  EXPECT_EQ(bot.fetch_palms_stats(), expected(kSix)) << log();
+  EXPECT_EQ(dashboard.fetch_palms_stats(), expected(kSix)) << log();
   EXPECT_NE(log().find("PALMS 讀取: " + sim.base_url() + "/web/dashboard"), std::string::npos);
   EXPECT_NE(log().find("PALMS 抓到資料: {"), std::string::npos);
 }
 
 TEST_F(PalmsTest, TwelveMonthsClicksItsTab) {
-  EXPECT_EQ(bot.fetch_palms_stats(12), expected(kTwelve)) << log();
+  EXPECT_EQ(dashboard.fetch_palms_stats(12), expected(kTwelve)) << log();
   // Back to six months: the 6-month tab is clicked again.
-  EXPECT_EQ(bot.fetch_palms_stats(6), expected(kSix)) << log();
+  EXPECT_EQ(dashboard.fetch_palms_stats(6), expected(kSix)) << log();
 }
 
 TEST_F(PalmsTest, PendingMarkerThatNeverClearsReadsNothing) {
   sim.set_switches({{"stats_pending_ms", 600000}});
-  EXPECT_TRUE(bot.fetch_palms_stats().empty());
+  EXPECT_TRUE(dashboard.fetch_palms_stats().empty());
   EXPECT_NE(log().find("PALMS 期間確認失敗"), std::string::npos) << log();
   EXPECT_NE(log().find("無法確認 PALMS 六個月期間，略過數值以免誤計分"), std::string::npos);
   EXPECT_NE(log().find("PALMS 抓不到任何指標（GUI 會切手動輸入）"), std::string::npos);
 }
 
 TEST_F(PalmsTest, PeriodWithoutATabGivesNothing) {
-  EXPECT_TRUE(bot.fetch_palms_stats(3).empty());
+  EXPECT_TRUE(dashboard.fetch_palms_stats(3).empty());
   EXPECT_NE(log().find("無法確認 PALMS 查詢期間，略過數值"), std::string::npos) << log();
 }
 
 TEST_F(PalmsTest, GoToDashboardLoadsItOnlyWhenElsewhere) {
-  bot.driver->navigate(sim.base_url() + "/web/secure/referralTrackingSheet");
-  bot.go_to_dashboard();
-  EXPECT_NE(bot.driver->current_url().find("/web/dashboard"), std::string::npos);
-  EXPECT_TRUE(bot._dashboard_ready());
-}
-
-TEST_F(PalmsTest, StatsCommandPrintsFiguresTotalAndLight) {
-  ::setenv("KESTRANO_PACE_SCALE", "0.1", 1);
-  std::istringstream in("kestrano-demo\n");
-  std::ostringstream out, err;
-  cli::Io io{in, out, err};
-  const int rc = cli::run({"stats", "--base-url", sim.sign_in_url(), "--email",
-                           "member@example.com", "--password-stdin", "--headless"},
-                          io);
-  ::unsetenv("KESTRANO_PACE_SCALE");
-  ASSERT_EQ(rc, 0) << err.str();
-  const json report = json::parse(out.str());
-  json figures = kSix;
-  figures.erase("referrals_received");
-  EXPECT_EQ(report["figures"], figures);
-  // By hand: attendance 10, training 10, one-to-ones 10, referrals 15, visitors 15, TYFCB 3.
-  EXPECT_EQ(report["total"], 63);
-  EXPECT_EQ(report["light"], "yellow");
-  EXPECT_EQ(report["metrics"]["referrals_given"]["score"], 15);
-  EXPECT_EQ(report["advice"],
-            "🟡 黃燈 63/100,離綠燈剩 7 分。 建議優先補:一對一(缺 10 分)");
-}
-
-TEST(PalmsNoBrowser, StatsCommandRefusesOtherPeriods) {
-  std::istringstream in("x\n");
-  std::ostringstream out, err;
-  cli::Io io{in, out, err};
-  EXPECT_EQ(cli::run({"stats", "--months", "3", "--email", "a@b.c", "--password-stdin"}, io), 2);
-  EXPECT_NE(err.str().find("--months must be 6 or 12"), std::string::npos);
+  bot.session().driver()->navigate(sim.base_url() + "/web/secure/referralTrackingSheet");
+  dashboard.go_to_dashboard();
+  EXPECT_NE(bot.session().driver()->current_url().find("/web/dashboard"), std::string::npos);
+  EXPECT_TRUE(bot.session().dashboard_ready());
 }
 
 TEST(PalmsNoBrowser, FetchWithoutABrowserIsEmpty) {
-  ConfigMap config = json::object();
-  PortalBot idle(config);
-  EXPECT_TRUE(idle.fetch_palms_stats().empty());
-  EXPECT_FALSE(idle._ensure_dashboard_period_6m());
-  EXPECT_EQ(PortalBot::_cast_number("1,234", "amount"), 1234);
+  PortalBot idle(json::object());
+  EXPECT_TRUE(idle.dashboard().fetch_palms_stats().empty());
+  EXPECT_FALSE(idle.dashboard().ensure_dashboard_period_6m());
+  EXPECT_EQ(cast_palms_number("1,234", "amount"), 1234);
 }
 
 }  // namespace

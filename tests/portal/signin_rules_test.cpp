@@ -1,4 +1,4 @@
-// PortalBot rules that need no browser: match text, XPath literals, dates, URLs, pacing,
+// Session rules that need no browser: match text, XPath literals, dates, URLs, pacing,
 // Chrome arguments and the ChromeDriver path fix.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,9 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "portal/form_text.h"
 #include "portal/pacing.h"
-#include "portal/portal_bot.h"
 #include "portal/portal_url.h"
+#include "portal/session.h"
 #include "webdriver/chrome_fixture.h"
 
 namespace kestrano::portal {
@@ -35,8 +36,7 @@ TEST(MatchText, KeepsLettersAndDigitsAndFoldsCase) {
       {350, "350"},
       {"Ｆｕｌｌ１２", "ｆｕｌｌ１２"},  // full-width letters and digits count
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(PortalBot::_normalize_member_match_text(c.in), c.out) << c.in.dump();
+  for (const auto& c : cases) EXPECT_EQ(normalize_member_match_text(c.in), c.out) << c.in.dump();
 }
 
 TEST(XPathLiteral, QuotesEveryText) {
@@ -51,7 +51,7 @@ TEST(XPathLiteral, QuotesEveryText) {
       {"", "''"},
       {nullptr, "''"},
   };
-  for (const auto& c : cases) EXPECT_EQ(PortalBot::_xpath_literal(c.in), c.out) << c.in.dump();
+  for (const auto& c : cases) EXPECT_EQ(xpath_literal(c.in), c.out) << c.in.dump();
 }
 
 TEST(DateMatching, AcceptsDayFirstMonthFirstAndIsoReadings) {
@@ -78,7 +78,7 @@ TEST(DateMatching, AcceptsDayFirstMonthFirstAndIsoReadings) {
       {"05/03/2025/1", "05/03/2025", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(PortalBot::_date_field_matches(c.expected, c.actual), c.match)
+    EXPECT_EQ(date_field_matches(c.expected, c.actual), c.match)
         << c.expected << " vs " << c.actual;
 }
 
@@ -95,27 +95,29 @@ TEST(PortalUrl, OriginAuthorityAndPath) {
 TEST(PortalOrigin, FollowsLoginBaseUrl) {
   testing::ScratchDir home;
   ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
-  ConfigMap config = {{"login", {{"base_url", "http://127.0.0.1:5123/web/dashboard"}}}};
-  PortalBot bot(config);
-  EXPECT_EQ(bot.portal_url("/web/secure/x"), "http://127.0.0.1:5123/web/secure/x");
-  config["login"].erase("base_url");
-  EXPECT_EQ(bot.portal_origin(), "https://www.bniconnectglobal.com");
-  bot.set_credentials("a@b.c", "pw");
-  EXPECT_EQ(config["login"]["email"], "a@b.c");
-  EXPECT_EQ(config["login"]["password"], "pw");
+  const ConfigMap config = {{"login", {{"base_url", "http://127.0.0.1:5123/web/dashboard"}}}};
+  Session session(config);
+  EXPECT_EQ(session.portal_url("/web/secure/x"), "http://127.0.0.1:5123/web/secure/x");
+  session.config()["login"].erase("base_url");
+  EXPECT_EQ(session.portal_origin(), "https://www.bniconnectglobal.com");
+  session.set_credentials("a@b.c", "pw");
+  EXPECT_EQ(session.config()["login"]["email"], "a@b.c");
+  EXPECT_EQ(session.config()["login"]["password"], "pw");
+  // The session works on its own copy: the caller's map never holds the password.
+  EXPECT_FALSE(config["login"].contains("password"));
   // Without a browser nothing is asked of it and nothing crashes.
-  EXPECT_FALSE(bot.driver);
-  EXPECT_FALSE(bot.login());
-  EXPECT_TRUE(bot._session_interrupted());
-  EXPECT_FALSE(bot._dashboard_ready());
-  EXPECT_FALSE(bot._find_first(ACCOUNT_FIELD_LOCATORS()));
-  bot.close();
+  EXPECT_FALSE(session.driver());
+  EXPECT_FALSE(session.login().ok);
+  EXPECT_TRUE(session.session_interrupted());
+  EXPECT_FALSE(session.dashboard_ready());
+  EXPECT_FALSE(session.find_first(ACCOUNT_FIELD_LOCATORS()));
+  session.close();
 }
 
-TEST(PortalBot, BadLogLevelFailsConstruction) {
+TEST(Session, BadLogLevelFailsConstruction) {
   ConfigMap config = {{"logging", {{"level", "LOUD"}}}};
   try {
-    PortalBot bot(config);
+    Session session(config);
     FAIL() << "constructed";
   } catch (const std::invalid_argument& e) {
     EXPECT_NE(std::string(e.what()).find("LOUD"), std::string::npos);
@@ -183,18 +185,18 @@ TEST(ChromedriverPath, NoticeFileLeadsToTheExecutableBesideIt) {
   ScratchDir dir;
   const fs::path notices = dir.path() / "THIRD_PARTY_NOTICES.chromedriver";
   touch(notices);
-  EXPECT_EQ(_resolve_chromedriver_path(notices.string()), notices.string());  // nothing beside
+  EXPECT_EQ(resolve_chromedriver_path(notices.string()), notices.string());  // nothing beside
   touch(dir.path() / "chromedriver.exe");
-  EXPECT_EQ(_resolve_chromedriver_path(notices.string()),
+  EXPECT_EQ(resolve_chromedriver_path(notices.string()),
             (dir.path() / "chromedriver.exe").string());
   touch(dir.path() / "chromedriver");
   ::chmod((dir.path() / "chromedriver").c_str(), 0600);
-  EXPECT_EQ(_resolve_chromedriver_path(notices.string()), (dir.path() / "chromedriver").string());
+  EXPECT_EQ(resolve_chromedriver_path(notices.string()), (dir.path() / "chromedriver").string());
   struct stat st {};
   ::stat((dir.path() / "chromedriver").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
   const std::string direct = (dir.path() / "sub" / "chromedriver").string();
-  EXPECT_EQ(_resolve_chromedriver_path(direct), direct);  // the executable's own name: as is
+  EXPECT_EQ(resolve_chromedriver_path(direct), direct);  // the executable's own name: as is
 }
 
 TEST(ChromedriverPath, QuarantineIsOnlyAMacosMatter) {
@@ -208,8 +210,8 @@ TEST(ChromedriverPath, QuarantineIsOnlyAMacosMatter) {
   }
   ::setenv("PATH", (dir.path().string() + ":" + old_path).c_str(), 1);
   touch(dir.path() / "chromedriver");
-  EXPECT_TRUE(_strip_macos_quarantine((dir.path() / "chromedriver").string()));
-  EXPECT_TRUE(_strip_macos_quarantine(""));
+  EXPECT_TRUE(strip_macos_quarantine((dir.path() / "chromedriver").string()));
+  EXPECT_TRUE(strip_macos_quarantine(""));
   ::setenv("PATH", old_path.c_str(), 1);
 #if !defined(__APPLE__)
   EXPECT_FALSE(fs::exists(marker));

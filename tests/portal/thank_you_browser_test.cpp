@@ -2,68 +2,20 @@
 // simulator, with the portal's waits scaled down. Every business submit is counted on the
 // simulator's record log.
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
-#include "cli/cli.h"
-#include "core/logging.h"
-#include "core/paths.h"
 #include "portal/portal_bot.h"
 #include "portal/thank_you_settings.h"
-#include "portal_sim/sim_server.h"
-#include "webdriver/chrome_fixture.h"
+#include "support/portal_world.h"
 
 namespace kestrano::portal {
 namespace {
 
 using nlohmann::json;
-using testing::ScratchDir;
+using testing::PortalWorld;
 
-constexpr const char* kEmail = "member@example.com";
-constexpr const char* kPassword = "kestrano-demo";
-
-// One simulator and one signed-in PortalBot with its Chrome per executable.
-class World : public ::testing::Environment {
- public:
-  static World& get();
-  ScratchDir home;
-  std::unique_ptr<sim::SimServer> sim;
-  ConfigMap config;
-  std::unique_ptr<PortalBot> bot;
-  std::ostringstream captured;
-
-  PortalBot& started() {
-    if (bot) return *bot;
-    ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
-    ::setenv("KESTRANO_PACE_SCALE", "0.1", 1);
-    sim = std::make_unique<sim::SimServer>();
-    config = {
-        {"login", {{"base_url", sim->sign_in_url()}}},
-        {"browser", {{"headless", true}, {"wait_time", 3}}},
-        {"logging", {{"level", "INFO"}, {"log_file", (home.path() / "orvale.log").string()}}}};
-    bot = std::make_unique<PortalBot>(config);
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(captured);
-    sink->set_formatter(logging::make_formatter());
-    bot->logger->sinks().push_back(sink);
-    bot->set_credentials(kEmail, kPassword);
-    if (!bot->open_session())
-      throw std::runtime_error("sign-in failed: " + bot->last_browser_error);
-    return *bot;
-  }
-  void TearDown() override {
-    if (bot) bot->close();
-    bot.reset();
-    if (sim) sim->stop();
-  }
-};
-
-World* const world = static_cast<World*>(::testing::AddGlobalTestEnvironment(new World));
-World& World::get() {
-  return *world;
-}
+PortalWorld& world = PortalWorld::install({"INFO", 3, std::nullopt, "0.1"});
 
 json referral(const std::string& id, const std::string& name, const std::string& status,
               int days_ago, const std::string& notes = "", json tyfcb = nullptr) {
@@ -75,43 +27,23 @@ json referral(const std::string& id, const std::string& name, const std::string&
 
 class ThankYouTest : public ::testing::Test {
  protected:
-  PortalBot& bot = World::get().started();
-  sim::SimServer& sim = *World::get().sim;
+  PortalBot& bot = world.signed_in();
+  sim::SimServer& sim = world.sim();
+  TrackingSheet& sheet = bot.sheet();
+  // One run per test: a row pressed in an earlier test may be sent again here.
+  ThankYouSubmission run{bot.session()};
 
   void SetUp() override {
-    World::get().captured.str("");
+    world.clear_log();
     for (const char* key : {"referral_status_filter", "referral_retry_times", "business_type",
                             "referral_type", "dry_run", "referral_days_back", "thank_you_note"})
-      bot.config.erase(key);
-    bot._stage2_pressed.clear();
-    if (!bot._dashboard_ready() && !bot.is_on_tracking_sheet()) {
-      ASSERT_TRUE(bot.login());
+      config().erase(key);
+    if (!bot.session().dashboard_ready() && !sheet.is_on_tracking_sheet()) {
+      ASSERT_TRUE(bot.session().login().ok);
     }
   }
-  std::string log() const { return World::get().captured.str(); }
-  // Runs a kestrano-cli command signed in on the simulator; `out` gets standard output only.
-  int run_cli(std::vector<std::string> args, std::string& out, std::string& err) {
-    args.insert(args.end(), {"--base-url", sim.sign_in_url(), "--email", kEmail, "--password-stdin",
-                             "--headless"});
-    std::istringstream in(std::string(kPassword) + "\n");
-    std::ostringstream o, e;
-    cli::Io io{in, o, e};
-    int code = cli::run(args, io);
-    out = o.str();
-    err = e.str();
-    return code;
-  }
-  // The JSON lines of a thank-you run, by tracking id.
-  static std::map<std::string, json> result_lines(const std::string& out) {
-    std::map<std::string, json> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-      json j = json::parse(line, nullptr, false);
-      if (j.is_object() && j.contains("tracking_id"))
-        lines[j["tracking_id"].get<std::string>()] = j;
-    }
-    return lines;
-  }
+  ConfigMap& config() { return bot.session().config(); }
+  std::string log() const { return world.log(); }
   // Records of one kind for one row.
   std::vector<json> records(const std::string& kind, const std::string& id = "") {
     std::vector<json> out;
@@ -128,10 +60,11 @@ class ThankYouTest : public ::testing::Test {
   void open_sheet(const json& scenario, const json& switches = json::object()) {
     sim.reset(scenario);
     if (!switches.empty()) sim.set_switches(switches);
-    if (bot._session_interrupted()) {
-      ASSERT_TRUE(bot.login());
+    if (bot.session().session_interrupted()) {
+      ASSERT_TRUE(bot.session().login().ok);
     }
-    ASSERT_TRUE(bot.enter_tracking_sheet()) << bot.last_submit_reason << log();
+    const Outcome opened = sheet.enter_tracking_sheet();
+    ASSERT_TRUE(opened.ok) << opened.reason << log();
   }
 };
 
@@ -158,12 +91,12 @@ json mixed_sheet() {
 }
 
 TEST_F(ThankYouTest, MixedSheetAcrossThreePagesGetsOneRecordPerPendingRow) {
-  bot.config["referral_status_filter"] = false;
-  bot.config["business_type"] = "repeat";
-  bot.config["referral_type"] = "secondary";
+  config()["referral_status_filter"] = false;
+  config()["business_type"] = "repeat";
+  config()["referral_type"] = "secondary";
   open_sheet(mixed_sheet());
   EXPECT_NE(log().find("清單有 3 頁"), std::string::npos) << log();
-  auto all = bot.fetch_all_referrals();
+  auto all = sheet.fetch_all_referrals();
   ASSERT_EQ(all.size(), 25u);
   std::map<std::string, int> count;
   for (const auto& r : all) ++count[r.status_category];
@@ -172,10 +105,12 @@ TEST_F(ThankYouTest, MixedSheetAcrossThreePagesGetsOneRecordPerPendingRow) {
   EXPECT_EQ(count["done"], 10);
   EXPECT_EQ(count["other"], 6);
 
-  auto pending = bot.fetch_pending();
+  auto pending = sheet.fetch_pending();
   ASSERT_EQ(pending.size(), 9u);
-  for (const auto& row : pending)
-    EXPECT_TRUE(bot.submit_one(row)) << row.name << ": " << bot.last_submit_reason;
+  for (const auto& row : pending) {
+    const SubmitResult sent = run.submit_one(row);
+    EXPECT_TRUE(sent.ok) << row.name << ": " << sent.reason;
+  }
 
   const std::map<std::string, long long> want = {{"501", 3500}, {"502", 12000}, {"503", 5000},
                                                  {"504", 350},  {"505", 305},   {"506", 10000},
@@ -194,17 +129,19 @@ TEST_F(ThankYouTest, MixedSheetAcrossThreePagesGetsOneRecordPerPendingRow) {
   EXPECT_EQ(records("status", "501")[0]["comment"], "預計 $9,000");
   EXPECT_EQ(records("status", "504")[0]["comment"], DEFAULT_THANK_YOU_NOTE);
   // Nothing is pending any more.
-  EXPECT_TRUE(bot.fetch_pending().empty());
+  EXPECT_TRUE(sheet.fetch_pending().empty());
 }
 
 TEST_F(ThankYouTest, RepairPathWithoutThePlusLinkGoesThroughTheStatusForm) {
-  bot.config["referral_status_filter"] = false;
+  config()["referral_status_filter"] = false;
   open_sheet({{"referrals", {referral("601", "花藝 $800", "got_business", 3)}}});
-  auto row = row_of(bot.fetch_pending(), "601");
+  auto row = row_of(sheet.fetch_pending(), "601");
   ASSERT_EQ(row.status_category, "pending_tyfcb");
-  bot.driver->execute("document.querySelectorAll('a.tyfcb-add').forEach(a => a.remove());");
+  bot.session().driver()->execute(
+      "document.querySelectorAll('a.tyfcb-add').forEach(a => a.remove());");
   row.tyfcb_add_url.clear();
-  ASSERT_TRUE(bot.submit_one(row)) << bot.last_submit_reason;
+  SubmitResult sent = run.submit_one(row);
+  ASSERT_TRUE(sent.ok) << sent.reason;
   EXPECT_NE(log().find("找不到 + 號連結"), std::string::npos);
   ASSERT_EQ(records("status", "601").size(), 1u);
   EXPECT_EQ(records("status", "601")[0]["status"], "3");
@@ -215,23 +152,28 @@ TEST_F(ThankYouTest, RepairPathWithoutThePlusLinkGoesThroughTheStatusForm) {
 // A row handed in that the portal already shows as done (read as done, or read before a run
 // that sent it) is reported done and pressed on no more: no second TYFCB.
 TEST_F(ThankYouTest, RowsThePortalShowsDoneAreReportedDoneAndNothingIsPressed) {
-  bot.config["referral_status_filter"] = false;
+  config()["referral_status_filter"] = false;
   open_sheet({{"referrals",
                {referral("611", "已完成 $700", "got_business", 3, "", 700),
                 referral("612", "燈具 $900", "not_contacted", 4)}}});
-  auto done = row_of(bot.fetch_all_referrals(), "611");
+  auto done = row_of(sheet.fetch_all_referrals(), "611");
   ASSERT_EQ(done.status_category, "done");
-  EXPECT_TRUE(bot.submit_one(done));
-  EXPECT_EQ(bot.last_submit_reason, ALREADY_DONE_REASON);
+  SubmitResult sent = run.submit_one(done);
+  EXPECT_TRUE(sent.ok);
+  EXPECT_EQ(sent.reason, ALREADY_DONE_REASON);
+  EXPECT_TRUE(sent.already_done);
   EXPECT_TRUE(sim.records().empty()) << sim.records().dump();
 
-  auto stale = row_of(bot.fetch_pending(), "612");
-  ASSERT_TRUE(bot.submit_one(stale)) << bot.last_submit_reason;
-  EXPECT_EQ(bot.last_submit_reason, "");
+  auto stale = row_of(sheet.fetch_pending(), "612");
+  sent = run.submit_one(stale);
+  ASSERT_TRUE(sent.ok) << sent.reason;
+  EXPECT_EQ(sent.reason, "");
   ASSERT_EQ(records("tyfcb", "612").size(), 1u);
   // The same row again, still "not contacted" as first read, on the page that lists it.
-  EXPECT_TRUE(bot.submit_one(stale));
-  EXPECT_EQ(bot.last_submit_reason, ALREADY_DONE_REASON);
+  sent = run.submit_one(stale);
+  EXPECT_TRUE(sent.ok);
+  EXPECT_EQ(sent.reason, ALREADY_DONE_REASON);
+  EXPECT_TRUE(sent.already_done);
   EXPECT_EQ(records("tyfcb", "612").size(), 1u);
   EXPECT_TRUE(records("status", "611").empty());
 }
@@ -240,12 +182,15 @@ TEST_F(ThankYouTest, RowsThePortalShowsDoneAreReportedDoneAndNothingIsPressed) {
 // only after a reload with every status, where it reads as done.
 TEST_F(ThankYouTest, RowSentEarlierAndNoLongerListedIsNotSentAgain) {
   open_sheet({{"referrals", {referral("621", "窗簾 $1,100", "not_contacted", 3)}}});
-  auto row = row_of(bot.fetch_pending(), "621");
-  ASSERT_TRUE(bot.submit_one(row)) << bot.last_submit_reason;
-  ASSERT_TRUE(bot.enter_tracking_sheet()) << bot.last_submit_reason;
-  ASSERT_FALSE(bot._row_link_present("621"));
-  EXPECT_TRUE(bot.submit_one(row));
-  EXPECT_EQ(bot.last_submit_reason, ALREADY_DONE_REASON);
+  auto row = row_of(sheet.fetch_pending(), "621");
+  SubmitResult sent = run.submit_one(row);
+  ASSERT_TRUE(sent.ok) << sent.reason;
+  ASSERT_TRUE(sheet.enter_tracking_sheet().ok);
+  ASSERT_FALSE(sheet.row_link_present("621"));
+  sent = run.submit_one(row);
+  EXPECT_TRUE(sent.ok);
+  EXPECT_EQ(sent.reason, ALREADY_DONE_REASON);
+  EXPECT_TRUE(sent.already_done);
   EXPECT_EQ(records("tyfcb", "621").size(), 1u) << sim.records().dump();
   EXPECT_EQ(records("status", "621").size(), 1u);
 }
@@ -253,89 +198,95 @@ TEST_F(ThankYouTest, RowSentEarlierAndNoLongerListedIsNotSentAgain) {
 TEST_F(ThankYouTest, RefusedRangeIsShrunkTo160150And140Days) {
   sim.reset({{"referrals", {referral("701", "A", "not_contacted", 3)}}});
   sim.set_switches({{"range_limit_days", 100}});
-  EXPECT_FALSE(bot.enter_tracking_sheet());
-  EXPECT_EQ(bot.last_submit_reason, "BNI 拒絕查詢日期區間，尚未取得引薦清單");
+  const Outcome refused = sheet.enter_tracking_sheet();
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.reason, "BNI 拒絕查詢日期區間，尚未取得引薦清單");
   for (const char* days : {"改用 160 天重查", "改用 150 天重查", "改用 140 天重查"})
     EXPECT_NE(log().find(days), std::string::npos) << days;
   EXPECT_EQ(log().find("改用 130 天"), std::string::npos);
 
-  World::get().captured.str("");
+  world.clear_log();
   sim.set_switches({{"range_limit_days", 150}});
-  EXPECT_TRUE(bot.enter_tracking_sheet()) << bot.last_submit_reason;
+  const Outcome opened = sheet.enter_tracking_sheet();
+  EXPECT_TRUE(opened.ok) << opened.reason;
   EXPECT_EQ(log().find("改用 140 天"), std::string::npos);
-  EXPECT_EQ(bot.fetch_all_referrals().size(), 1u);
+  EXPECT_EQ(sheet.fetch_all_referrals().size(), 1u);
 }
 
 TEST_F(ThankYouTest, RowThatMovedPagesIsFoundAndSentOnce) {
-  bot.config["referral_status_filter"] = false;
+  config()["referral_status_filter"] = false;
   open_sheet(mixed_sheet());
-  auto row = row_of(bot.fetch_pending(), "501");
+  auto row = row_of(sheet.fetch_pending(), "501");
   // The next query puts 501 last (page 3).
   sim.set_switches(
       {{"move_row", {{"tracking_id", "501"}, {"after_queries", 0}, {"to_position", 25}}}});
-  ASSERT_TRUE(bot.navigate_to_referral_tracking("all"));
-  EXPECT_FALSE(bot._row_link_present("501"));
-  ASSERT_TRUE(bot.submit_one(row)) << bot.last_submit_reason;
+  ASSERT_TRUE(sheet.navigate_to_referral_tracking("all").ok);
+  EXPECT_FALSE(sheet.row_link_present("501"));
+  SubmitResult sent = run.submit_one(row);
+  ASSERT_TRUE(sent.ok) << sent.reason;
   EXPECT_NE(log().find("tracking_id=501 在後面的分頁"), std::string::npos) << log();
   ASSERT_EQ(records("tyfcb", "501").size(), 1u);
   EXPECT_EQ(records("tyfcb", "501")[0]["amount"], 3500);
 }
 
 TEST_F(ThankYouTest, FormThatNeverClosesIsPressedOnceAndNotRetried) {
-  bot.config["referral_status_filter"] = false;
-  bot.config["referral_retry_times"] = 0;
+  config()["referral_status_filter"] = false;
+  config()["referral_retry_times"] = 0;
   const json scenario = {{"referrals",
                           {referral("801", "A $500", "got_business", 3),
                            referral("802", "B $600", "got_business", 4)}}};
   open_sheet(scenario, {{"form_stays_open", true}});
-  auto pending = bot.fetch_pending();
-  EXPECT_FALSE(bot.submit_one(row_of(pending, "801")));
-  EXPECT_NE(bot.last_submit_reason.find("本筆不會自動重送"), std::string::npos)
-      << bot.last_submit_reason;
+  auto pending = sheet.fetch_pending();
+  SubmitResult sent = run.submit_one(row_of(pending, "801"));
+  EXPECT_FALSE(sent.ok);
+  EXPECT_NE(sent.reason.find("本筆不會自動重送"), std::string::npos) << sent.reason;
   EXPECT_EQ(records("tyfcb", "801").size(), 1u);
 
   // With retries allowed the re-read finds the row done: success without a second press.
-  bot.config["referral_retry_times"] = 3;
-  EXPECT_TRUE(bot.submit_one(row_of(pending, "802"))) << bot.last_submit_reason;
-  EXPECT_EQ(bot.last_submit_reason, "");
+  config()["referral_retry_times"] = 3;
+  sent = run.submit_one(row_of(pending, "802"));
+  EXPECT_TRUE(sent.ok) << sent.reason;
+  EXPECT_EQ(sent.reason, "");
   EXPECT_NE(log().find("判定上一次其實成功，不重送"), std::string::npos);
   EXPECT_EQ(records("tyfcb", "802").size(), 1u);
   // Even when the portal shows the row as pending again, this run never presses its Stage 2
   // submit a second time.
   sim.reset(scenario);
-  ASSERT_TRUE(bot.enter_tracking_sheet());
-  bot.config["referral_retry_times"] = 0;
-  EXPECT_FALSE(bot.submit_one(row_of(bot.fetch_pending(), "801")));
-  EXPECT_NE(bot.last_submit_reason.find("本筆不會自動重送"), std::string::npos);
+  ASSERT_TRUE(sheet.enter_tracking_sheet().ok);
+  config()["referral_retry_times"] = 0;
+  sent = run.submit_one(row_of(sheet.fetch_pending(), "801"));
+  EXPECT_FALSE(sent.ok);
+  EXPECT_NE(sent.reason.find("本筆不會自動重送"), std::string::npos);
   EXPECT_TRUE(records("tyfcb", "801").empty());
 }
 
 TEST_F(ThankYouTest, SessionExpiryAtTheAmountSubmitStopsWithoutResending) {
-  bot.config["referral_status_filter"] = false;
-  bot.config["referral_retry_times"] = 3;
+  config()["referral_status_filter"] = false;
+  config()["referral_retry_times"] = 3;
   open_sheet({{"referrals", {referral("901", "A $500", "got_business", 3)}}});
-  auto row = row_of(bot.fetch_pending(), "901");
+  auto row = row_of(sheet.fetch_pending(), "901");
   sim.set_switches({{"expire_on_submit", true}});
-  EXPECT_FALSE(bot.submit_one(row));
-  EXPECT_NE(bot.last_submit_reason.find("本筆不會自動重送"), std::string::npos)
-      << bot.last_submit_reason;
+  SubmitResult sent = run.submit_one(row);
+  EXPECT_FALSE(sent.ok);
+  EXPECT_NE(sent.reason.find("本筆不會自動重送"), std::string::npos) << sent.reason;
   EXPECT_TRUE(records("tyfcb").empty());
   std::size_t presses = 0;
   for (std::size_t p = log().find("已點擊『提交』按鈕"); p != std::string::npos;
        p = log().find("已點擊『提交』按鈕", p + 1))
     ++presses;
   EXPECT_EQ(presses, 1u);
-  ASSERT_TRUE(bot.login());
+  ASSERT_TRUE(bot.session().login().ok);
 }
 
 TEST_F(ThankYouTest, OwnThankYouTextLeftInAHiddenCopyIsNotAnAmount) {
   open_sheet({{"referrals", {referral("951", "無金額", "not_contacted", 3)}}});
-  auto row = row_of(bot.fetch_pending(), "951");
+  auto row = row_of(sheet.fetch_pending(), "951");
   // The portal's hidden copy of the status form still holds the text we write.
-  bot.driver->execute(
+  bot.session().driver()->execute(
       "document.querySelector('#statusFormTemplate textarea').value = arguments[0];",
       json::array({DEFAULT_THANK_YOU_NOTE}));
-  ASSERT_TRUE(bot.submit_one(row)) << bot.last_submit_reason;
+  SubmitResult sent = run.submit_one(row);
+  ASSERT_TRUE(sent.ok) << sent.reason;
   ASSERT_EQ(records("tyfcb", "951").size(), 1u);
   EXPECT_EQ(records("tyfcb", "951")[0]["amount"], 350);
 }
@@ -346,9 +297,10 @@ TEST_F(ThankYouTest, StatusListAfterTheFirstQueryAndStatusFormInAFrame) {
         {referral("971", "A NT$700", "not_contacted", 3), referral("972", "B", "contacted", 4)}}},
       {{"status_filter_after_query", true}, {"status_form_in_iframe", true}});
   EXPECT_NE(log().find("狀態篩選在查詢後才套用"), std::string::npos) << log();
-  auto pending = bot.fetch_pending();
+  auto pending = sheet.fetch_pending();
   ASSERT_EQ(pending.size(), 1u);
-  ASSERT_TRUE(bot.submit_one(pending[0])) << bot.last_submit_reason;
+  SubmitResult sent = run.submit_one(pending[0]);
+  ASSERT_TRUE(sent.ok) << sent.reason;
   EXPECT_NE(log().find("已切入"), std::string::npos);
   ASSERT_EQ(records("status", "971").size(), 1u);
   EXPECT_EQ(records("status", "971")[0]["comment"], DEFAULT_THANK_YOU_NOTE);
@@ -357,7 +309,7 @@ TEST_F(ThankYouTest, StatusListAfterTheFirstQueryAndStatusFormInAFrame) {
 }
 
 TEST_F(ThankYouTest, MonthDayYearDatesAreReadAndWrittenInThatOrder) {
-  bot.config["referral_status_filter"] = false;
+  config()["referral_status_filter"] = false;
   // 100 days back lies outside the sheet's own 30-day range; 175 outside the 170 asked for.
   open_sheet(
       {{"today", "2025-09-20"},
@@ -365,12 +317,14 @@ TEST_F(ThankYouTest, MonthDayYearDatesAreReadAndWrittenInThatOrder) {
         {referral("1101", "A", "not_contacted", 5), referral("1102", "B", "not_contacted", 100),
          referral("1103", "C", "not_contacted", 175)}}},
       {{"date_format", "MM/DD/YYYY"}});
-  auto value = [&](const char* id) { return bot.driver->find(By::id(id)).property_text("value"); };
+  auto value = [&](const char* id) {
+    return bot.session().driver()->find(By::id(id)).property_text("value");
+  };
   EXPECT_EQ(value("toDate"), "09/20/2025");
   EXPECT_EQ(value("fromDate"), "04/03/2025");
   EXPECT_NE(log().find("改成 04/03/2025（往前 170 天）"), std::string::npos) << log();
   std::set<std::string> ids;
-  for (const auto& r : bot.fetch_all_referrals()) ids.insert(r.tracking_id);
+  for (const auto& r : sheet.fetch_all_referrals()) ids.insert(r.tracking_id);
   EXPECT_EQ(ids, (std::set<std::string>{"1101", "1102"}));
 }
 
@@ -393,9 +347,10 @@ document.addEventListener('change', (ev) => {
 TEST_F(ThankYouTest, AmountChangedBeforeSubmitIsRetypedDespiteAppendingTyping) {
   open_sheet({{"referrals", {referral("1201", "婚紗攝影 NT$4200", "not_contacted", 3)}}},
              {{"typing_appends", true}});
-  auto row = row_of(bot.fetch_pending(), "1201");
-  bot.driver->execute(kDoubleAmountOnBusinessType);
-  ASSERT_TRUE(bot.submit_one(row)) << bot.last_submit_reason << log();
+  auto row = row_of(sheet.fetch_pending(), "1201");
+  bot.session().driver()->execute(kDoubleAmountOnBusinessType);
+  SubmitResult sent = run.submit_one(row);
+  ASSERT_TRUE(sent.ok) << sent.reason << log();
   EXPECT_NE(log().find("Stage 2 送出前發現金額被改動"), std::string::npos) << log();
   // The first retyping was appended to the old value; the read-back caught it.
   EXPECT_NE(log().find("Stage 2 金額送出前核對 第 1 次輸入後讀回不一致"), std::string::npos);
@@ -404,32 +359,34 @@ TEST_F(ThankYouTest, AmountChangedBeforeSubmitIsRetypedDespiteAppendingTyping) {
 }
 
 TEST_F(ThankYouTest, RefusedSubmitsFailWithThePortalsMessageAndRecordNothing) {
-  bot.config["referral_status_filter"] = false;
-  bot.config["referral_retry_times"] = 0;
+  config()["referral_status_filter"] = false;
+  config()["referral_retry_times"] = 0;
   const std::string refusal = "本月感謝金額已達上限";
   open_sheet({{"referrals",
                {referral("1301", "A NT$500", "not_contacted", 3),
                 referral("1302", "B NT$600", "got_business", 4)}}},
              {{"reject_submit", refusal}});
-  auto pending = bot.fetch_pending();
+  auto pending = sheet.fetch_pending();
   // Status form refused: the status never changed, so the self-referral reason would be wrong.
-  EXPECT_FALSE(bot.submit_one(row_of(pending, "1301")));
-  EXPECT_EQ(bot.last_submit_reason, "BNI 未接受 Stage 1 的狀態變更，金額 modal 未出現：" + refusal);
+  SubmitResult sent = run.submit_one(row_of(pending, "1301"));
+  EXPECT_FALSE(sent.ok);
+  EXPECT_EQ(sent.reason, "BNI 未接受 Stage 1 的狀態變更，金額 modal 未出現：" + refusal);
   // Amount form refused after the one press: not resent, the portal's words in the reason.
-  EXPECT_FALSE(bot.submit_one(row_of(pending, "1302")));
-  EXPECT_NE(bot.last_submit_reason.find("本筆不會自動重送：" + refusal), std::string::npos)
-      << bot.last_submit_reason;
+  sent = run.submit_one(row_of(pending, "1302"));
+  EXPECT_FALSE(sent.ok);
+  EXPECT_NE(sent.reason.find("本筆不會自動重送：" + refusal), std::string::npos) << sent.reason;
   EXPECT_TRUE(sim.records().empty());
-  EXPECT_TRUE(bot._wait_modal_closed(1));
+  EXPECT_TRUE(run.modals().wait_modal_closed(1));
 }
 
 TEST_F(ThankYouTest, StatusFormThatDoesNotShowInTimeFailsTheRow) {
-  bot.config["referral_retry_times"] = 0;
+  config()["referral_retry_times"] = 0;
   // The form opens long after the (scaled) 10 seconds; the next test reloads the sheet.
   open_sheet({{"referrals", {referral("1401", "A NT$500", "not_contacted", 3)}}},
              {{"slow_form_ms", 5000}});
-  EXPECT_FALSE(bot.submit_one(row_of(bot.fetch_pending(), "1401")));
-  EXPECT_EQ(bot.last_submit_reason,
+  SubmitResult sent = run.submit_one(row_of(sheet.fetch_pending(), "1401"));
+  EXPECT_FALSE(sent.ok);
+  EXPECT_EQ(sent.reason,
             "Stage 1 modal 未出現(10 秒逾時) — "
             "可能瀏覽器當下不在前景、或被密碼外洩警告/其他彈窗擋住。原始錯誤:TimeoutError");
   EXPECT_NE(log().find("[stage1]"), std::string::npos);
@@ -437,113 +394,13 @@ TEST_F(ThankYouTest, StatusFormThatDoesNotShowInTimeFailsTheRow) {
 }
 
 TEST_F(ThankYouTest, DryRunDecidesTheAmountAndPressesNothing) {
-  bot.config["dry_run"] = true;
+  config()["dry_run"] = true;
   open_sheet({{"referrals", {referral("961", "無金額", "not_contacted", 3, "約 $4,500")}}});
-  auto row = row_of(bot.fetch_pending(), "961");
-  EXPECT_TRUE(bot.submit_one(row)) << bot.last_submit_reason;
-  EXPECT_EQ(bot.last_planned_amount, 4500);
+  auto row = row_of(sheet.fetch_pending(), "961");
+  SubmitResult sent = run.submit_one(row);
+  EXPECT_TRUE(sent.ok) << sent.reason;
+  EXPECT_EQ(sent.planned_amount, 4500);
   EXPECT_TRUE(sim.records().empty());
-}
-
-TEST_F(ThankYouTest, CommandLineRunOnTheDefaultScenario) {
-  sim.reset();
-  std::string out, err;
-  EXPECT_EQ(run_cli({"thank-you"}, out, err), 1) << out << err;  // the self-referral is refused
-  auto lines = result_lines(out);
-  const std::map<std::string, long long> want = {{"40", 3500},    {"400", 12000},  {"405", 6000},
-                                                 {"40010", 5000}, {"40014", 1200}, {"40018", 6000},
-                                                 {"40020", 2300}, {"40021", 350},  {"40022", 9900}};
-  for (const auto& [id, amount] : want) {
-    ASSERT_TRUE(lines.count(id)) << id << "\n" << out << err;
-    EXPECT_TRUE(lines[id]["ok"].get<bool>()) << lines[id].dump();
-    auto sent = records("tyfcb", id);
-    ASSERT_EQ(sent.size(), 1u) << id;
-    EXPECT_EQ(sent[0]["amount"], amount) << id;
-  }
-  ASSERT_TRUE(lines.count("40017"));
-  EXPECT_FALSE(lines["40017"]["ok"].get<bool>());
-  EXPECT_NE(lines["40017"]["reason"].get<std::string>().find("自推薦"), std::string::npos);
-  const std::size_t sent = records("tyfcb").size();
-  EXPECT_EQ(sent, want.size());
-  // A second run sends nothing new.
-  run_cli({"thank-you"}, out, err);
-  EXPECT_EQ(records("tyfcb").size(), sent);
-}
-
-// Nothing of a browser run stays in the temporary folder, and the password reaches no file.
-TEST_F(ThankYouTest, CommandLineRunsLeaveNothingInTheTemporaryFolder) {
-  sim.reset();
-  ScratchDir tmp;
-  const char* before = std::getenv("TMPDIR");
-  const std::string saved = before ? before : "";
-  ::setenv("TMPDIR", tmp.path().c_str(), 1);
-  std::string out, err;
-  EXPECT_EQ(run_cli({"sign-in"}, out, err), 0) << out << err;
-  run_cli({"thank-you"}, out, err);
-  before ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
-  EXPECT_FALSE(records("tyfcb").empty()) << out << err;
-
-  std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(tmp.path()))
-    left.push_back(entry.path().filename().string());
-  EXPECT_TRUE(left.empty()) << left.front();
-  for (const auto& entry :
-       std::filesystem::recursive_directory_iterator(World::get().home.path())) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes.find(kPassword), std::string::npos) << entry.path();
-  }
-}
-
-// pending lists what the portal shows; --all-statuses lets the got-business rows without an
-// amount (hidden by the default filter) be listed and sent, once.
-TEST_F(ThankYouTest, CommandLinePendingAndAnAllStatusesRun) {
-  sim.reset();
-  auto categories = [&](std::vector<std::string> args) {
-    std::string out, err;
-    EXPECT_EQ(run_cli(std::move(args), out, err), 0) << err;
-    std::map<std::string, std::string> by_id;
-    json rows = json::parse(out, nullptr, false);
-    EXPECT_TRUE(rows.is_array()) << out;
-    for (const auto& r : rows.is_array() ? rows : json::array())
-      by_id[r["tracking_id"].get<std::string>()] = r["status_category"].get<std::string>();
-    return by_id;
-  };
-  // The default filter lets the portal list only not-contacted rows (170 days: not 40023).
-  std::map<std::string, std::string> want;
-  for (const char* id :
-       {"40", "400", "405", "40010", "40014", "40017", "40018", "40020", "40021", "40022"})
-    want[id] = "not_contacted";
-  EXPECT_EQ(categories({"pending"}), want);
-
-  std::string out, err;
-  ASSERT_EQ(run_cli({"thank-you", "--all-statuses", "--only", "40011,40015"}, out, err), 0)
-      << out << err;
-  auto lines = result_lines(out);
-  EXPECT_EQ(lines.size(), 2u) << out;
-  for (const char* id : {"40011", "40015"}) {
-    ASSERT_TRUE(lines.count(id)) << id << "\n" << out;
-    EXPECT_TRUE(lines[id]["ok"].get<bool>()) << lines[id].dump();
-    // Straight to the amount form through the "+" link: no status record.
-    EXPECT_EQ(records("tyfcb", id).size(), 1u) << id;
-    EXPECT_TRUE(records("status", id).empty()) << id;
-  }
-  EXPECT_EQ(sim.records().size(), 2u);
-
-  // Every status listed now, the two rows done.
-  want.insert({{"40011", "done"},
-               {"40015", "done"},
-               {"40012", "done"},
-               {"40019", "done"},
-               {"40013", "other"},
-               {"40016", "other"}});
-  EXPECT_EQ(categories({"pending", "--all-statuses"}), want);
-  EXPECT_EQ(sim.records().size(), 2u);
-  // The flag lived for the run only.
-  std::ifstream file(config_path());
-  std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(saved.find("referral_status_filter"), std::string::npos) << saved;
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(TrackingIdFromHref, ExactParameterValue) {
       {"", ""},
       {"/x?referralTrackingId=&y=2", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(_tracking_id_from_href(c.href), c.id) << c.href;
+  for (const auto& c : cases) EXPECT_EQ(tracking_id_from_href(c.href), c.id) << c.href;
 }
 
 TrackingRow row(const std::string& status, const std::string& html = "") {

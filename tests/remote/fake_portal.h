@@ -41,22 +41,19 @@ class FakeSession : public PortalSession {
     if (!closed_) fake_.calls.push_back("destroyed without close");
   }
   void set_credentials(const std::string& email, const std::string& password) override {
-    // As PortalBot does: the account goes into the session's configuration.
+    // A session over the job's copy: the account goes into the configuration it was made over.
     config_["login"]["email"] = email;
     config_["login"]["password"] = password;
     fake_.email = email;
     fake_.password = password;
   }
-  bool open_session() override {
+  portal::SessionOpening open_session() override {
     fake_.calls.push_back("open_session");
-    return fake_.sign_in_ok;
+    return {fake_.sign_in_ok, fake_.sign_in_ok ? "" : fake_.failed_stage, "", ""};
   }
-  std::string last_session_stage() const override {
-    return fake_.sign_in_ok ? "" : fake_.failed_stage;
-  }
-  bool enter_tracking_sheet() override {
+  portal::Outcome enter_tracking_sheet() override {
     fake_.calls.push_back("enter_tracking_sheet");
-    return fake_.sheet_ok;
+    return {fake_.sheet_ok, ""};
   }
   Json fetch_pending() override {
     fake_.calls.push_back("fetch_pending");
@@ -67,13 +64,13 @@ class FakeSession : public PortalSession {
     fake_.calls.push_back("fetch_palms_stats " + std::to_string(months));
     return fake_.stats;
   }
-  bool submit_one(const portal::TrackingRow& row,
-                  const portal::ThankYouOverrides& overrides) override {
+  portal::SubmitResult submit_one(const portal::TrackingRow& row,
+                                  const portal::ThankYouOverrides& overrides) override {
     fake_.submitted.emplace_back(row, overrides);
-    reason_.clear();
-    return fake_.submit ? fake_.submit(row, reason_) : true;
+    std::string reason;
+    const bool ok = fake_.submit ? fake_.submit(row, reason) : true;
+    return {ok, reason, ok && reason == portal::ALREADY_DONE_REASON, std::nullopt};
   }
-  std::string last_submit_reason() const override { return reason_; }
   void close() override {
     closed_ = true;
     ++fake_.closed;
@@ -83,7 +80,6 @@ class FakeSession : public PortalSession {
  private:
   FakePortal& fake_;
   ConfigMap& config_;
-  std::string reason_;
   bool closed_ = false;
 };
 

@@ -9,17 +9,19 @@
 
 #include "core/paths.h"
 #include "portal/thank_you_settings.h"
-#include "portal_sim/sim_server.h"
 #include "remote/agent.h"
 #include "remote/task_executor.h"
 #include "remote/vault.h"
 #include "sealed_job_test.h"
+#include "support/portal_world.h"
 
 namespace kestrano::remote {
 namespace {
 
 using testing::device_keys;
 using testing::SealedJob;
+
+kestrano::testing::PortalWorld& world = kestrano::testing::PortalWorld::install();
 
 constexpr const char* kEmail = "collab@example.com";
 constexpr const char* kPassword = "Sim-Collab-Pw-8812";
@@ -53,10 +55,6 @@ class PortalJobBrowserTest : public testing::SealedJobTest {
     write_config("login:\n  email: " + std::string(kEmail) + "\n  base_url: " + sim_.sign_in_url() +
                  "\nbrowser:\n  headless: true\n  wait_time: 3\n");
   }
-  void TearDown() override {
-    sim_.stop();
-    SealedJobTest::TearDown();
-  }
   Json run(const std::string& type, const Json& plaintext, const std::string& mode) {
     SealedJob job = seal(type, plaintext);
     return open(type, executor_.execute(type, job.envelope, mode), job);
@@ -69,7 +67,7 @@ class PortalJobBrowserTest : public testing::SealedJobTest {
     return out;
   }
 
-  sim::SimServer sim_;
+  sim::SimServer& sim_ = world.sim();
   RemoteTaskExecutor executor_{device_keys().private_pem};
 };
 
@@ -144,8 +142,10 @@ class RepeatingRelay : public AgentRelay {
 
 TEST_F(PortalJobBrowserTest, ThankYouJobDeliveredTwiceOrSentAgainMakesOneRecord) {
   store_bni_password(kEmail, secret(kPassword));
-  Json items = {{{"tracking_id", "701"}, {"name", "裝潢工程 NT$3500"},
-                 {"status", "未聯絡"}, {"category", "not_contacted"}}};
+  Json items = {{{"tracking_id", "701"},
+                 {"name", "裝潢工程 NT$3500"},
+                 {"status", "未聯絡"},
+                 {"category", "not_contacted"}}};
   SealedJob job = seal("submit_thank_you", {{"items", items}});
   auto relay = std::make_shared<RepeatingRelay>(Json{{"job_id", "job-twice-0001"},
                                                      {"lease_token", "lease-1"},

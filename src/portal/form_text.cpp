@@ -7,13 +7,30 @@
 #include <optional>
 #include <regex>
 
-#include "portal/portal_bot.h"
+#include "core/text.h"
+#include "portal/form_text.h"
+#include "webdriver/keys.h"
 
 namespace kestrano::portal {
 
 using nlohmann::json;
 
-std::string PortalBot::_xpath_literal(const json& value) {
+std::string value_text(const json& value) {
+  if (value.is_null()) return {};
+  if (value.is_string()) return value.get<std::string>();
+  return value.dump();
+}
+
+std::string select_all_chord() {
+  namespace keys = webdriver::keys;
+#if defined(__APPLE__)
+  return std::string(keys::COMMAND) + "a" + keys::NULL_KEY;
+#else
+  return std::string(keys::CONTROL) + "a" + keys::NULL_KEY;
+#endif
+}
+
+std::string xpath_literal(const json& value) {
   const std::string text = value_text(value);
   if (text.find('\'') == std::string::npos) return "'" + text + "'";
   if (text.find('"') == std::string::npos) return "\"" + text + "\"";
@@ -40,7 +57,7 @@ bool letter_or_digit(UChar32 c) {
 
 }  // namespace
 
-std::string PortalBot::_normalize_member_match_text(const json& value) {
+std::string normalize_member_match_text(const json& value) {
   const std::string text = value_text(value);
   // Keep letters and digits only (invalid UTF-8 bytes are dropped with the rest).
   std::u16string kept;
@@ -86,13 +103,6 @@ bool valid(const Ymd& v) {
   return v.d <= days[v.m - 1] + (v.m == 2 && leap ? 1 : 0);
 }
 
-std::string trim(std::string_view s) {
-  const char* ws = " \t\r\n\f\v";
-  std::size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
-}
-
 bool direction_mark(UChar32 c) {
   return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
@@ -134,8 +144,8 @@ std::optional<Ymd> read_as(const std::string& text, char sep, Order order) {
 
 }  // namespace
 
-bool PortalBot::_date_field_matches(std::string_view expected, std::string_view actual) {
-  auto want = read_as(trim(expected), '/', DMY);
+bool date_field_matches(std::string_view expected, std::string_view actual) {
+  auto want = read_as(core::text::trim(expected), '/', DMY);
   if (!want || !valid(*want)) return false;
   const std::string text = clean_date_text(actual);
   static const std::array<std::pair<char, Order>, 8> readings = {{

@@ -1,11 +1,12 @@
-// Browser start, sign-in and the session tests of PortalBot.
+// Browser start and close, settings and credentials of a portal Session.
 #include <cstdlib>
 #include <filesystem>
 
 #include "core/logging.h"
 #include "core/paths.h"
-#include "portal/portal_bot.h"
+#include "core/text.h"
 #include "portal/portal_url.h"
+#include "portal/session.h"
 #include "webdriver/chrome.h"
 #include "webdriver/driver_manager.h"
 #include "webdriver/errors.h"
@@ -36,58 +37,70 @@ void configure_logging(const ConfigMap& config) {
   logging::configure(config, data_dir_or_home());
 }
 
-bool contains_ci(std::string text, std::string_view needle) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text.find(needle) != std::string::npos;
+// Overwrites the password's bytes before the text goes, so the heap keeps no copy of it.
+void wipe_password(ConfigMap& config) {
+  if (!config.is_object() || !config.contains("login") || !config["login"].is_object()) return;
+  auto& login = config["login"];
+  auto it = login.find("password");
+  if (it == login.end()) return;
+  if (it->is_string()) {
+    auto& text = it->get_ref<std::string&>();
+    volatile char* bytes = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+  }
+  login.erase("password");
 }
 
 }  // namespace
 
-PortalBot::PortalBot(ConfigMap& config_map) : config(config_map) {
-  configure_logging(config);
-  logger = logging::get(logging::PORTAL);
+Session::Session(ConfigMap config, std::shared_ptr<const core::Clock> clock)
+    : config_(std::move(config)), clock_(std::move(clock)) {
+  configure_logging(config_);
+  logger_ = logging::get(logging::PORTAL);
 }
 
-PortalBot::~PortalBot() {
+Session::~Session() {
   close();
+  wipe_password(config_);
 }
 
-std::string PortalBot::login_setting(const char* key, const std::string& fallback) const {
-  if (!config.is_object() || !config.contains("login") || !config["login"].is_object())
+void Session::set_driver_manager(std::shared_ptr<webdriver::DriverManager> manager) {
+  driver_manager_ = std::move(manager);
+}
+
+std::string Session::login_setting(const char* key, const std::string& fallback) const {
+  if (!config_.is_object() || !config_.contains("login") || !config_["login"].is_object())
     return fallback;
-  const auto& v = config["login"].value(key, json());
+  const auto& v = config_["login"].value(key, json());
   if (v.is_string() && !v.get<std::string>().empty()) return v.get<std::string>();
   return fallback;
 }
 
-std::string PortalBot::portal_origin() const {
+std::string Session::portal_origin() const {
   return url_origin(login_setting("base_url", DEFAULT_BASE_URL));
 }
 
-std::string PortalBot::portal_url(std::string_view path) const {
+std::string Session::portal_url(std::string_view path) const {
   return portal_origin() + std::string(path);
 }
 
-void PortalBot::set_credentials(const std::string& email, const std::string& password) {
-  if (!config.is_object()) config = ConfigMap::object();
-  if (!config.contains("login") || !config["login"].is_object())
-    config["login"] = ConfigMap::object();
-  config["login"]["email"] = email;
-  config["login"]["password"] = password;
+void Session::set_credentials(const std::string& email, const std::string& password) {
+  if (!config_.is_object()) config_ = ConfigMap::object();
+  if (!config_.contains("login") || !config_["login"].is_object())
+    config_["login"] = ConfigMap::object();
+  config_["login"]["email"] = email;
+  config_["login"]["password"] = password;
 }
 
-bool PortalBot::open_session() {
-  last_session_stage.clear();
-  if (!start_browser()) {
-    last_session_stage = "browser";
-    return false;
-  }
-  if (!login()) {
-    last_session_stage = "login";
+SessionOpening Session::open_session() {
+  Outcome browser = start_browser();
+  if (!browser.ok) return {false, "browser", "", browser.reason};
+  Outcome signed_in = login();
+  if (!signed_in.ok) {
     close_browser();
-    return false;
+    return {false, "login", signed_in.reason, ""};
   }
-  return true;
+  return {true, "", "", ""};
 }
 
 std::vector<std::string> browser_arguments(bool headless) {
@@ -138,7 +151,8 @@ std::string start_hints(const std::string& msg, const std::string& driver_path) 
     hints.push_back(
         "macOS Gatekeeper 攔截了 chromedriver。請在終端機執行: xattr -d com.apple.quarantine '" +
         driver_path + "'；或在『系統設定 → 隱私與安全性』允許這支程式。");
-  if (msg.find("cannot find Chrome binary") != std::string::npos || contains_ci(msg, "no chrome"))
+  if (msg.find("cannot find Chrome binary") != std::string::npos ||
+      core::text::ascii_lower(msg).find("no chrome") != std::string::npos)
     hints.push_back("找不到 Chrome 主程式,請確認已安裝 Google Chrome。");
   if (hints.empty()) return msg;
   std::string out = msg + "\n建議: ";
@@ -148,137 +162,75 @@ std::string start_hints(const std::string& msg, const std::string& driver_path) 
 
 }  // namespace
 
-bool PortalBot::start_browser() {
-  last_browser_error.clear();
+Outcome Session::start_browser() {
   wd::ChromeOptions options;
-  options.args = browser_arguments(setting_true(config, "browser", "headless"));
+  options.args = browser_arguments(setting_true(config_, "browser", "headless"));
   options.prefs = browser_preferences();
 
-  logger->info("正在準備 ChromeDriver（優先使用相容的本機快取）");
+  logger_->info("正在準備 ChromeDriver（優先使用相容的本機快取）");
   std::string driver_path;
   try {
-    if (!driver_manager)
-      driver_manager = std::make_shared<wd::ChromeDriverManager>(wd::driver_manager_options());
-    driver_path = _resolve_chromedriver_path(driver_manager->install());
+    if (!driver_manager_)
+      driver_manager_ = std::make_shared<wd::ChromeDriverManager>(wd::driver_manager_options());
+    driver_path = resolve_chromedriver_path(driver_manager_->install());
     if (auto browser = wd::find_browser()) options.binary = browser->path;
   } catch (const std::exception& e) {
-    logger->error("ChromeDriver preparation failed: {}: {}", wd::error_type_name(e), e.what());
-    last_browser_error = DRIVER_PREPARATION_ERROR;
-    return false;
+    logger_->error("ChromeDriver preparation failed: {}: {}", wd::error_type_name(e), e.what());
+    return Outcome::failure(DRIVER_PREPARATION_ERROR);
   }
-  logger->info("使用 chromedriver: {}", driver_path);
-  if (!_strip_macos_quarantine(driver_path))
-    logger->warn(
+  logger_->info("使用 chromedriver: {}", driver_path);
+  if (!strip_macos_quarantine(driver_path))
+    logger_->warn(
         "未能清除 chromedriver 的 com.apple.quarantine 屬性，Gatekeeper 可能會殺掉此 driver。"
         "請手動執行: xattr -d com.apple.quarantine '{}'",
         driver_path);
 
   for (int attempt = 1; attempt <= 2; ++attempt) {
     try {
-      driver = wd::start_chrome(driver_path, options);
-      wait.emplace(wait_time(config));
-      logger->info("瀏覽器已啟動");
-      last_browser_error.clear();
-      return true;
+      driver_ = wd::start_chrome(driver_path, options);
+      wait_.emplace(wait_time(config_), 0.05, clock_);
+      logger_->info("瀏覽器已啟動");
+      return Outcome::success();
     } catch (const std::exception& e) {
       std::string msg = e.what();
-      logger->error("啟動瀏覽器失敗(第 {} 次): {}", attempt, msg);
+      logger_->error("啟動瀏覽器失敗(第 {} 次): {}", attempt, msg);
       if (attempt == 1 && msg.find("Status code was: -9") != std::string::npos) {
-        logger->warn(
+        logger_->warn(
             "偵測到 -9 SIGKILL,推測是 macOS Gatekeeper 攔截。嘗試清掉 quarantine 後重試一次。");
-        _strip_macos_quarantine(driver_path);
+        strip_macos_quarantine(driver_path);
         continue;
       }
-      last_browser_error = start_hints(msg, driver_path);
-      return false;
+      return Outcome::failure(start_hints(msg, driver_path));
     }
   }
-  return false;
+  return Outcome::failure({});
 }
 
-void PortalBot::close_browser() {
-  if (!driver) return;
+void Session::close_browser() {
+  if (!driver_) return;
   try {
-    driver->end_session();
+    driver_->end_session();
     // ChromeDriver removes the temporary profile (typed form values included) after Chrome
     // has quit; give it the moment it needs before the driver is stopped.
-    const std::filesystem::path profile = driver->profile_dir();
+    const std::filesystem::path profile = driver_->profile_dir();
     if (!profile.empty()) {
       pace().poll(5, 0.05, [&] {
         std::error_code ec;
         return !std::filesystem::exists(profile, ec);
       });
     }
-    driver->quit();
-    logger->info("瀏覽器已關閉");
+    driver_->quit();
+    logger_->info("瀏覽器已關閉");
   } catch (const std::exception& e) {
-    logger->warn("關閉瀏覽器時例外(可忽略): {}: {}", wd::error_type_name(e), e.what());
+    logger_->warn("關閉瀏覽器時例外(可忽略): {}: {}", wd::error_type_name(e), e.what());
   }
   // Whatever failed above, the driver is stopped and its temporary folder removed here.
-  driver.reset();
-  wait.reset();
+  driver_.reset();
+  wait_.reset();
 }
 
-void PortalBot::close() {
+void Session::close() {
   close_browser();
-}
-
-std::optional<Element> PortalBot::_find_first(const Locators& locators) {
-  if (!driver) return std::nullopt;
-  for (const auto& by : locators) {
-    std::vector<Element> found;
-    try {
-      found = driver->find_all(by);
-    } catch (const wd::WebDriverError&) {
-      continue;
-    }
-    for (const auto& e : found) {
-      try {
-        if (e.is_displayed() && e.is_enabled()) return e;
-      } catch (const wd::WebDriverError&) {
-      }
-    }
-  }
-  return std::nullopt;
-}
-
-bool PortalBot::_safe_is_displayed(const Element& element) {
-  try {
-    return element.is_displayed();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-bool PortalBot::_session_interrupted() {
-  if (!driver) return true;
-  try {
-    const std::string url = driver->current_url();
-    if (url_authority(url) != url_authority(portal_origin())) return true;
-    const std::string path = url_path(url);
-    for (const char* word : {"login", "signin", "sign-in", "error"})
-      if (contains_ci(path, word)) return true;
-    for (const auto& e : driver->find_all(By::css("input[type='password']")))
-      if (_safe_is_displayed(e)) return true;
-    return false;
-  } catch (const std::exception&) {
-    return true;
-  }
-}
-
-bool PortalBot::_dashboard_ready() {
-  if (_session_interrupted()) return false;
-  try {
-    std::string path = url_path(driver->current_url());
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    if (path != DASHBOARD_PATH) return false;
-    const std::string body = driver->find(By::tag("body")).text();
-    for (const auto& marker : DASHBOARD_MARKERS())
-      if (body.find(marker) != std::string::npos) return true;
-    return false;
-  } catch (const std::exception&) {
-    return false;
-  }
 }
 
 }  // namespace kestrano::portal

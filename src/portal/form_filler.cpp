@@ -1,0 +1,380 @@
+// Form-filling primitives: named fields, dates, check boxes, dialog buttons, MUI Select
+// drop-downs and dashboard card openers. Every value put in is read back.
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "core/logging.h"
+#include "core/text.h"
+#include "portal/form_filler.h"
+#include "portal/form_text.h"
+#include "webdriver/errors.h"
+#include "webdriver/keys.h"
+
+namespace kestrano::portal {
+
+using nlohmann::json;
+namespace wd = webdriver;
+using logging::length_of;
+
+namespace {
+
+constexpr const char* kComboboxXPath =
+    "//div[@role='combobox' and contains(@class, 'MuiSelect-select')]";
+constexpr const char* kListboxXPath = "//ul[@role='listbox']";
+constexpr const char* kOptionXPath = "//ul[@role='listbox']//li[@role='option']";
+
+// Elements inside `card` whose own text (their direct text nodes), whitespace-normalised, is
+// one of the opener labels.
+constexpr const char* kCardOpeners = R"JS(
+const card = arguments[0], labels = arguments[1];
+const own = (el) => Array.from(el.childNodes).filter(n => n.nodeType === Node.TEXT_NODE)
+    .map(n => n.textContent).join('').replace(/\s+/g, ' ').trim();
+return Array.from(card.querySelectorAll('*')).filter(el => labels.includes(own(el)));
+)JS";
+
+// Scrolls the element to the viewport's centre; true when nothing covers its centre point.
+constexpr const char* kUnobscured = R"JS(
+const el = arguments[0];
+el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'});
+const r = el.getBoundingClientRect();
+if (!(r.width > 0 && r.height > 0)) return false;
+const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+return !!top && (top === el || el.contains(top));
+)JS";
+
+constexpr const char* kDateWrite = R"JS(
+const el = arguments[0], v = arguments[1];
+const proto = el.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+const desc = Object.getOwnPropertyDescriptor(proto, 'value');
+const put = (x) => { if (desc && desc.set) { desc.set.call(el, x); } else { el.value = x; } };
+el.focus();
+put('');
+el.dispatchEvent(new Event('input', {bubbles: true}));
+put(v);
+let ev;
+try {
+  ev = new InputEvent('input', {bubbles: true, inputType: 'insertReplacementText', data: v});
+} catch (e) {
+  ev = new Event('input', {bubbles: true});
+}
+el.dispatchEvent(ev);
+el.dispatchEvent(new Event('change', {bubbles: true}));
+el.blur();
+)JS";
+
+// First non-empty trimmed line, without a trailing ":" or "：".
+std::string card_title(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    line = core::text::trim(line);
+    if (line.empty()) continue;
+    for (const std::string colon : {":", "："})
+      if (line.size() >= colon.size() &&
+          line.compare(line.size() - colon.size(), colon.size(), colon) == 0)
+        line.erase(line.size() - colon.size());
+    return core::text::trim(line);
+  }
+  return {};
+}
+
+// Clears through the prototype's value setter so React takes the change into its state.
+constexpr const char* kScriptReset = R"JS(
+const el = arguments[0];
+const proto = el.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+const desc = Object.getOwnPropertyDescriptor(proto, 'value');
+if (desc && desc.set) { desc.set.call(el, ''); } else { el.value = ''; }
+el.dispatchEvent(new Event('input', { bubbles: true }));
+el.dispatchEvent(new Event('change', { bubbles: true }));
+)JS";
+
+// A clearing step that may fail on some fields: the read-back that follows judges the result.
+template <typename F>
+void ignoring_errors(F&& step) {
+  try {
+    step();
+  } catch (const wd::WebDriverError&) {
+    // the next clearing step or the read-back decides
+  }
+}
+
+// A step failed; the message goes to the log.
+struct StepFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+std::optional<Element> FormFiller::card_opener(const std::vector<std::string>& titles) {
+  auto& driver = *session_.driver();
+  const std::set<std::string> wanted(titles.begin(), titles.end());
+  std::vector<Element> found;
+  for (const auto& card : driver.find_all(By::css(".MuiCard-root"))) {
+    if (!session_.safe_is_displayed(card) || !wanted.count(card_title(card.text()))) continue;
+    for (const auto& e : driver.elements_from(
+             driver.execute(kCardOpeners, {card.ref(), json::array({"提交", "Submit"})})))
+      if (session_.safe_is_displayed(e) && e.is_enabled()) found.push_back(e);
+  }
+  if (found.size() != 1) return std::nullopt;
+  return found.front();
+}
+
+std::optional<Outcome> FormFiller::open_dashboard_card(const std::vector<std::string>& titles,
+                                                       double timeout_s) {
+  auto& driver = *session_.driver();
+  if (driver.find_all(By::css(".MuiCard-root")).empty()) return std::nullopt;
+  const char* covered = "儀表板按鈕仍被遮住或頁面尚未穩定，尚未開啟填單表單";
+  if (!card_opener(titles)) return Outcome::failure(covered);
+  bool clicked = false;
+  try {
+    clicked = session_.pace().poll(timeout_s, 0.2, [&] {
+      try {
+        auto c = card_opener(titles);
+        if (!c || !driver.execute(kUnobscured, json::array({c->ref()})).get<bool>()) return false;
+        c->click();
+        return true;
+      } catch (const wd::ElementClickInterceptedError&) {
+        // covered at the moment of the click: the next look tries again
+      } catch (const wd::ElementNotInteractableError&) {
+        // not clickable yet: the next look tries again
+      } catch (const wd::StaleElementReferenceError&) {
+        // the card redrew: the next look finds it again
+      }
+      return false;
+    });
+  } catch (const wd::StaleElementReferenceError& e) {
+    session_.logger()->debug("dashboard card went stale while waiting: {}", e.what());
+  }
+  if (clicked) return Outcome::success();
+  session_.logger()->warn("{}", covered);
+  return Outcome::failure(covered);
+}
+
+std::optional<Element> FormFiller::first_visible_named(const std::string& tag,
+                                                       const std::string& name) {
+  for (const auto& e :
+       session_.driver()->find_all(By::xpath("//" + tag + "[@name=" + xpath_literal(name) + "]")))
+    if (session_.safe_is_displayed(e)) return e;
+  return std::nullopt;
+}
+
+bool FormFiller::fill_named(const std::string& tag, const std::string& name, const json& value) {
+  const std::string label = tag + "[name=" + name + "]";
+  try {
+    auto field = first_visible_named(tag, name);
+    if (!field) throw StepFailure("找不到可見欄位");
+    return replace_element_value(*field, value, label);
+  } catch (const std::exception& e) {
+    session_.logger()->warn("填 {} 失敗: {}", label, e.what());
+    return false;
+  }
+}
+
+bool FormFiller::replace_date_element_value(const Element& element, const std::string& date_text,
+                                            const std::string& field_label) {
+  const std::string date = core::text::trim(date_text);
+  const auto date_length = logging::length_of(date);
+  if (!date_field_matches(date, date)) {
+    // The value itself stays out of the log; its length tells enough to find the caller.
+    session_.logger()->error("{} 不是有效的 DD/MM/YYYY：(長度 {})", field_label, date_length);
+    return false;
+  }
+  try {
+    session_.driver()->execute(kDateWrite, {element.ref(), date});
+    session_.pace().sleep(0.25);
+    std::string actual = element.property_text("value");
+    if (date_field_matches(date, actual)) {
+      session_.logger()->info("{} 已填入：(長度 {})", field_label, logging::length_of(actual));
+      return true;
+    }
+    session_.logger()->warn("{} 完整值寫入後讀回長度 {}，改用鍵盤輸入", field_label,
+                            logging::length_of(actual));
+  } catch (const std::exception& e) {
+    session_.logger()->warn("{} 完整值寫入失敗，改用鍵盤輸入: {}", field_label, e.what());
+  }
+  std::string digits;
+  for (char c : date)
+    if (c >= '0' && c <= '9') digits += c;
+  for (const std::string& typed : {date, digits}) {
+    try {
+      element.click();
+      element.send_keys(select_all_chord() + wd::keys::BACKSPACE + typed + wd::keys::TAB);
+      session_.pace().sleep(0.25);
+      std::string actual = element.property_text("value");
+      if (date_field_matches(date, actual)) return true;
+      session_.logger()->warn("{} 鍵盤輸入長度 {} 後讀回長度 {}", field_label,
+                              logging::length_of(typed), logging::length_of(actual));
+    } catch (const std::exception& e) {
+      session_.logger()->warn("{} 鍵盤輸入失敗: {}", field_label, e.what());
+    }
+  }
+  return false;
+}
+
+Outcome FormFiller::verify_named_values(const std::vector<NamedValue>& fields,
+                                        const std::string& form_label) {
+  std::vector<std::string> mismatched;
+  for (const auto& f : fields) {
+    try {
+      auto field = first_visible_named(f.tag, f.name);
+      if (!field || field->property_text("value") != value_text(f.expected))
+        mismatched.push_back(f.name);
+    } catch (const std::exception&) {
+      mismatched.push_back(f.name);
+    }
+  }
+  if (mismatched.empty()) return Outcome::success();
+  std::string message = form_label + "送出前欄位內容被改動或未正確清空：";
+  for (std::size_t i = 0; i < mismatched.size(); ++i) message += (i ? "、" : "") + mismatched[i];
+  return Outcome::failure(message);
+}
+
+bool FormFiller::set_named_checkbox(const std::string& name, bool checked) {
+  try {
+    Element box = session_.driver()->find(
+        By::xpath("//input[@type='checkbox' and @name=" + xpath_literal(name) + "]"));
+    if (box.is_selected() != checked) click_element(box);
+    return box.is_selected() == checked;
+  } catch (const std::exception& e) {
+    session_.logger()->warn("設 checkbox[{}]={} 失敗: {}", name, checked, e.what());
+    return false;
+  }
+}
+
+std::optional<Element> FormFiller::click_visible(const Locators& locators) {
+  auto element = session_.find_first(locators);
+  if (!element) return std::nullopt;
+  click_element(*element);
+  return element;
+}
+
+bool FormFiller::click_radio(const std::string& name, const std::string& value) {
+  auto radios = session_.driver()->find_all(
+      By::xpath("//input[@type='radio' and @name=" + xpath_literal(name) +
+                " and @value=" + xpath_literal(value) + "]"));
+  if (radios.empty()) return false;
+  auto chosen = std::find_if(radios.begin(), radios.end(),
+                             [&](const Element& e) { return session_.safe_is_displayed(e); });
+  const Element radio = chosen != radios.end() ? *chosen : radios.front();
+  click_element(radio);
+  return radio.is_selected();
+}
+
+bool FormFiller::click_modal_button_by_text(const std::string& text) {
+  const std::string lit = xpath_literal(text);
+  auto clicked = click_visible({By::xpath("//button[normalize-space(.)=" + lit + "]"),
+                                By::xpath("//input[@type='submit' and @value=" + lit + "]")});
+  if (!clicked) return false;
+  session_.logger()->info("已點擊 modal 按鈕:『{}』", text);
+  return true;
+}
+
+std::optional<Element> FormFiller::mui_combobox(std::size_t index) {
+  std::vector<Element> visible;
+  for (const auto& e : session_.driver()->find_all(By::xpath(kComboboxXPath)))
+    if (session_.safe_is_displayed(e)) visible.push_back(e);
+  if (index >= visible.size()) return std::nullopt;
+  return visible[index];
+}
+
+bool FormFiller::select_in_mui(const Element& combobox, const std::string& wanted) {
+  click_element(combobox);
+  const Pace p = session_.pace();
+  bool open = p.poll(5, 0.1, [&] {
+    for (const auto& list : session_.driver()->find_all(By::xpath(kListboxXPath)))
+      if (session_.safe_is_displayed(list)) return true;
+    return false;
+  });
+  if (!open) return false;
+  try {
+    const std::string want = normalize_member_match_text(wanted);
+    if (want.empty()) throw StepFailure("會員名稱不可空白");
+    std::vector<std::pair<Element, std::string>> exact, partial;
+    for (const auto& option : session_.driver()->find_all(By::xpath(kOptionXPath))) {
+      if (!session_.safe_is_displayed(option) || !option.is_enabled()) continue;
+      std::string text = normalize_member_match_text(option.text());
+      if (text == want)
+        exact.emplace_back(option, text);
+      else if (text.find(want) != std::string::npos)
+        partial.emplace_back(option, text);
+    }
+    const auto& matches = exact.empty() ? partial : exact;
+    if (matches.size() != 1)
+      throw StepFailure("無法唯一核對會員，符合 " + std::to_string(matches.size()) + " 筆");
+    const std::string chosen = matches.front().second;
+    click_element(matches.front().first);
+    bool shown = p.poll(5, 0.1, [&] {
+      try {
+        return normalize_member_match_text(combobox.text()) == chosen;
+      } catch (const wd::WebDriverError&) {
+        return false;
+      }
+    });
+    if (!shown) throw StepFailure("選項點擊後欄位未顯示所選會員");
+    return true;
+  } catch (const std::exception& e) {
+    session_.logger()->warn("選擇會員失敗：{}", e.what());
+    try {
+      combobox.send_keys(wd::keys::ESCAPE);
+    } catch (const wd::WebDriverError& closing) {
+      session_.logger()->debug("closing the member list failed: {}", closing.what());
+    }
+    return false;
+  }
+}
+
+void FormFiller::click_element(const Element& element) {
+  try {
+    element.click();
+  } catch (const wd::ElementClickInterceptedError&) {
+    session_.driver()->execute("arguments[0].click();", json::array({element.ref()}));
+  } catch (const wd::ElementNotInteractableError&) {
+    session_.driver()->execute("arguments[0].click();", json::array({element.ref()}));
+  }
+}
+
+bool FormFiller::replace_element_value(const Element& element, const json& value,
+                                       const std::string& field_label, int attempts) {
+  const std::string expected = value_text(value);
+  const auto expected_length = length_of(expected);
+  std::size_t actual_length = 0;
+  std::string last_error;
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    try {
+      try {
+        element.click();
+      } catch (const wd::WebDriverError&) {
+        session_.driver()->execute("arguments[0].focus();", json::array({element.ref()}));
+      }
+      ignoring_errors([&] { element.send_keys(select_all_chord() + wd::keys::BACKSPACE); });
+      ignoring_errors([&] { element.clear(); });
+      ignoring_errors(
+          [&] { session_.driver()->execute(kScriptReset, json::array({element.ref()})); });
+      std::string left = element.property_text("value");
+      actual_length = length_of(left).chars;
+      if (!left.empty()) {
+        session_.logger()->warn("{} 第 {} 次清空未生效，重新嘗試", field_label, attempt);
+        continue;
+      }
+      if (!expected.empty()) element.send_keys(expected);
+      session_.pace().sleep(0.05);
+      std::string actual = element.property_text("value");
+      actual_length = length_of(actual).chars;
+      if (actual == expected) return true;
+      session_.logger()->warn("{} 第 {} 次輸入後讀回不一致（預期長度 {}，實際長度 {}），重新填寫",
+                              field_label, attempt, expected_length, actual_length);
+    } catch (const std::exception& e) {
+      last_error = e.what();
+    }
+  }
+  if (last_error.empty())
+    session_.logger()->error("{} 無法穩定填入（預期長度 {}，實際長度 {}）", field_label,
+                             expected_length, actual_length);
+  else
+    session_.logger()->error("{} 無法穩定填入（預期長度 {}，實際長度 {}）: {}", field_label,
+                             expected_length, actual_length, last_error);
+  return false;
+}
+
+}  // namespace kestrano::portal

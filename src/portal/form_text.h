@@ -1,0 +1,20 @@
+#pragma once
+// Text rules of the form primitives: value texts, XPath literals, match text and dates.
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace kestrano::portal {
+
+// The text form of a value: strings as they are, null as "", numbers and booleans as JSON.
+std::string value_text(const nlohmann::json& value);
+// An XPath string literal for the value's text, with concat() when it holds both quotes.
+std::string xpath_literal(const nlohmann::json& value);
+// Letters and digits only, fully case-folded: how member names are compared.
+std::string normalize_member_match_text(const nlohmann::json& value);
+// `expected` is DD/MM/YYYY; `actual` is the field's text in any of the portal's orders.
+bool date_field_matches(std::string_view expected, std::string_view actual);
+// Control+A (Command+A on macOS), modifiers released after.
+std::string select_all_chord();
+
+}  // namespace kestrano::portal

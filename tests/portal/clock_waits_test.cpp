@@ -1,0 +1,103 @@
+// Pace and webdriver::Wait on a fake clock: their bounds, the real-time floor of a scaled poll
+// and the first look, without sleeping for real.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "core/clock.h"
+#include "portal/pacing.h"
+#include "webdriver/errors.h"
+#include "webdriver/wait.h"
+
+namespace kestrano::portal {
+namespace {
+
+using core::FakeClock;
+using seconds = std::chrono::duration<double>;
+
+class FakeTime : public ::testing::Test {
+ protected:
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  const std::chrono::steady_clock::time_point real_start = std::chrono::steady_clock::now();
+
+  void TearDown() override {
+    // Everything above ran on the fake clock: no real pause of any length.
+    EXPECT_LT(std::chrono::steady_clock::now() - real_start, std::chrono::milliseconds(500));
+  }
+};
+
+TEST_F(FakeTime, PollThatNeverSucceedsEndsAtItsBoundWithTheRealTimeFloor) {
+  struct Case {
+    double scale, timeout, interval;
+    double slept;  // the bound: the scaled timeout, never below min(timeout, 1 s)
+    int looks;
+  };
+  const Case cases[] = {
+      {1.0, 2, 0.5, 2.0, 5},     // unscaled: 0, 0.5, 1, 1.5, 2
+      {0.1, 30, 0.5, 3.0, 61},   // scaled to 3 s, looked at every 0.05 s
+      {0.01, 30, 1, 1.0, 101},   // 0.3 s scaled, kept at the 1 s floor, 10 ms pauses
+      {0.0, 0.5, 0.3, 0.5, 51},  // a bound under a second keeps its whole length
+      {0.1, 0, 0.5, 0.0, 1},     // no time at all: still one look
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "scale " << c.scale << " timeout " << c.timeout);
+    auto fake = std::make_shared<FakeClock>();
+    const Pace pace(c.scale, fake);
+    int looks = 0;
+    EXPECT_FALSE(pace.poll(c.timeout, c.interval, [&] {
+      ++looks;
+      return false;
+    }));
+    EXPECT_EQ(looks, c.looks);
+    EXPECT_NEAR(fake->slept().count(), c.slept, 1e-6);
+  }
+}
+
+TEST_F(FakeTime, PollStopsAtTheFirstYesAndSleepIsScaled) {
+  const Pace pace(0.5, clock);
+  int looks = 0;
+  EXPECT_TRUE(pace.poll(10, 0.2, [&] { return ++looks == 3; }));
+  EXPECT_EQ(looks, 3);
+  EXPECT_NEAR(clock->slept().count(), 2 * 0.1, 1e-9);
+  pace.sleep(4);
+  EXPECT_NEAR(clock->slept().count(), 0.2 + 2.0, 1e-9);
+}
+
+TEST_F(FakeTime, WaitTimesOutAfterItsTimeoutAndAlwaysLooksOnce) {
+  struct Case {
+    double timeout, poll;
+    int looks;
+    double slept;
+  };
+  for (const Case& c : {Case{2, 0.5, 5, 2.0}, Case{0, 0.5, 1, 0.0}}) {
+    auto fake = std::make_shared<FakeClock>();
+    const webdriver::Wait wait(c.timeout, c.poll, fake);
+    int looks = 0;
+    EXPECT_THROW(wait.until(
+                     [&] {
+                       ++looks;
+                       return false;
+                     },
+                     "never"),
+                 webdriver::TimeoutError);
+    EXPECT_EQ(looks, c.looks) << c.timeout;
+    EXPECT_NEAR(fake->slept().count(), c.slept, 1e-9) << c.timeout;
+  }
+}
+
+TEST_F(FakeTime, WaitTreatsAMissingElementAsNotYet) {
+  const webdriver::Wait wait(10, 0.25, clock);
+  int looks = 0;
+  const std::string found = wait.until([&]() -> std::string {
+    if (++looks < 3) throw webdriver::NoSuchElementError("no such element", "not yet");
+    return "there";
+  });
+  EXPECT_EQ(found, "there");
+  EXPECT_EQ(looks, 3);
+  EXPECT_NEAR(clock->slept().count(), 0.5, 1e-9);
+}
+
+}  // namespace
+}  // namespace kestrano::portal
