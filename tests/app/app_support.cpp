@@ -29,24 +29,14 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms) {
   return done();
 }
 
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 ShellFixture::ShellFixture(const std::string& config_yaml, std::shared_ptr<SessionOpener> opener) {
   qapp();
   i18n::set_locale("zh_TW");
   setenv("XDG_CONFIG_HOME", dir_.filePath("xdg").toLocal8Bit().constData(), 1);
   config_ = std::filesystem::path(dir_.path().toStdString()) / "Kestrano" / "config.yaml";
-  write_file(config_, config_yaml);
+  write_text(config_, config_yaml);
   root_ = std::make_unique<QWidget>();
   shell_ = std::make_unique<BNIApp>(root_.get(), config_, std::move(opener));
   shell_->show_box = [this](BoxKind kind, const std::string& title, const std::string& message) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/bni_app.h"
+#include "support/files.h"
 
 namespace kestrano::app::testing {
 
@@ -25,8 +26,8 @@ struct QAppGuard {
 // Runs the event loop until `done` holds or 5 s pass; returns done().
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
 
-void write_file(const std::filesystem::path& path, const std::string& text);
-std::string read_file(const std::filesystem::path& path);
+using kestrano::testing::file_text;
+using kestrano::testing::write_text;
 
 struct Box {
   BoxKind kind;

@@ -18,7 +18,7 @@
 namespace kestrano::app {
 namespace {
 
-using testing::read_file;
+using testing::file_text;
 using testing::ShellFixture;
 using testing::wait_until;
 
@@ -106,10 +106,10 @@ TEST(Dashboard, LanguageChoiceSavesSwitchesLiveAndKeepsTheForm) {
   ASSERT_NE(logout, nullptr);
   auto* typed = new QLineEdit(f.shell().main_tab_ids.at("home"));
   typed->setText(QStringLiteral("我的備註"));
-  const std::string before = read_file(f.config_path());
+  const std::string before = file_text(f.config_path());
 
   f.shell().on_language_chosen("繁體中文");  // already current: nothing happens
-  EXPECT_EQ(read_file(f.config_path()), before);
+  EXPECT_EQ(file_text(f.config_path()), before);
 
   f.shell().on_language_chosen("English");
   EXPECT_EQ(i18n::get_locale(), "en");

@@ -12,10 +12,10 @@
 namespace kestrano::app {
 namespace {
 
-using testing::read_file;
+using testing::file_text;
 using testing::ShellFixture;
 using testing::wait_until;
-using testing::write_file;
+using testing::write_text;
 
 class FakeSession : public PortalSession {
  public:
@@ -177,7 +177,7 @@ TEST(SignIn, AFailedAddressWriteStaysVisibleWhileSigningIn) {
   opener->fail_stage = "login";
   ShellFixture f("login: {}\n", opener);
   // The file turns unreadable after start: the store refuses to overwrite it.
-  write_file(f.config_path(), "login: [unclosed\n");
+  write_text(f.config_path(), "login: [unclosed\n");
   remember_check(f)->setChecked(true);
   type_credentials(f, "a@example.com", "pw");
   f.shell().on_login_click();
@@ -187,7 +187,7 @@ TEST(SignIn, AFailedAddressWriteStaysVisibleWhileSigningIn) {
   EXPECT_FALSE(note->isHidden());
   EXPECT_EQ(text_source(note).rfind("（記住帳號寫入失敗：", 0), 0u) << text_source(note);
   ASSERT_TRUE(wait_until([&] { return login_button(f)->isEnabled(); }));
-  EXPECT_EQ(read_file(f.config_path()), "login: [unclosed\n");
+  EXPECT_EQ(file_text(f.config_path()), "login: [unclosed\n");
 }
 
 TEST(SignIn, LogoutClosesTheSessionAndReturnsToSignIn) {

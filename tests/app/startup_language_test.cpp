@@ -26,7 +26,7 @@ TEST(StartupLanguage, TheChooserStaysUntilAChoiceAndTheNextStartAsksNothing) {
   testing::qapp();
   QTemporaryDir dir;
   const std::filesystem::path config = dir.filePath("Kestrano/config.yaml").toStdString();
-  testing::write_file(config, "login: {}\n");
+  testing::write_text(config, "login: {}\n");
 
   bool visible_after_a_second = false;
   bool top_most_after_a_second = true;
@@ -46,7 +46,7 @@ TEST(StartupLanguage, TheChooserStaysUntilAChoiceAndTheNextStartAsksNothing) {
   EXPECT_TRUE(visible_after_a_second);
   EXPECT_FALSE(top_most_after_a_second) << "only the first moments are top-most";
   EXPECT_EQ(i18n::get_locale(), "en");
-  EXPECT_NE(testing::read_file(config).find("language: en"), std::string::npos);
+  EXPECT_NE(testing::file_text(config).find("language: en"), std::string::npos);
 
   i18n::set_locale("zh_TW");
   bool chooser_shown_again = false;

@@ -50,7 +50,7 @@ TEST(TerminationSignals, TheDesktopProgramExitsNormallyOnSigterm) {
   for (const char* settings : {"app:\n  language: en\nlogin: {}\n", "login: {}\n"}) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    testing::write_file(
+    testing::write_text(
         std::filesystem::path(home.path().toStdString()) / "Kestrano" / "config.yaml", settings);
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

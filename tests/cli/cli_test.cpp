@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "cli/args.h"
-#include "core/file_text.h"
-#include "core/temp_dir.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace kestrano::cli {
 namespace {
@@ -49,7 +49,7 @@ TEST(Cli, PathsCreatesTheSettingsFile) {
   auto dir = home.path() / "Kestrano";
   EXPECT_EQ(r.out, dir.string() + "\n" + (dir / "config.yaml").string() + "\n" +
                        (dir / "orvale.log").string() + "\n");
-  EXPECT_EQ(kestrano::testing::slurp(dir / "config.yaml"), "login:\n  email: ''\n");
+  EXPECT_EQ(kestrano::testing::file_text(dir / "config.yaml"), "login:\n  email: ''\n");
 }
 
 TEST(Cli, MachineIdPrintsAndCaches) {
@@ -57,7 +57,7 @@ TEST(Cli, MachineIdPrintsAndCaches) {
   CliResult r = run_cli({"machine-id"});
   ASSERT_EQ(r.code, kOk);
   EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9A-F]{4}(-[0-9A-F]{4}){3}\n"))) << r.out;
-  EXPECT_EQ(kestrano::testing::slurp(home.path() / "Kestrano" / ".machine_id") + "\n", r.out);
+  EXPECT_EQ(kestrano::testing::file_text(home.path() / "Kestrano" / ".machine_id") + "\n", r.out);
 }
 
 TEST(ArgParser, OptionsFlagsRepeatsAndPositionals) {

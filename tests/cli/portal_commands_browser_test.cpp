@@ -22,7 +22,7 @@ namespace {
 
 using nlohmann::json;
 using testing::PortalWorld;
-using testing::ScratchDir;
+using testing::TempDir;
 
 constexpr const char* kEmail = testing::SIM_EMAIL;
 constexpr const char* kPassword = testing::SIM_PASSWORD;
@@ -98,7 +98,7 @@ TEST_F(PortalCommandTest, ThankYouRunOnTheDefaultScenario) {
 // Nothing of a browser run stays in the temporary folder, and the password reaches no file.
 TEST_F(PortalCommandTest, RunsLeaveNothingInTheTemporaryFolder) {
   sim.reset();
-  ScratchDir tmp;
+  TempDir tmp;
   const char* before = std::getenv("TMPDIR");
   const std::string saved = before ? before : "";
   ::setenv("TMPDIR", tmp.path().c_str(), 1);

@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "core/file_text.h"
-#include "core/temp_dir.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+using kestrano::testing::file_text;
+using kestrano::testing::write_text;
 
 namespace kestrano {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::slurp;
-using testing::spit;
 
 std::size_t entries(const fs::path& dir) {
   return static_cast<std::size_t>(
@@ -20,10 +21,10 @@ std::size_t entries(const fs::path& dir) {
 TEST(AtomicWrite, ReplacesWithOwnerOnlyMode) {
   testing::TempDir dir;
   auto target = dir.path() / "secret.bin";
-  spit(target, "old");
+  write_text(target, "old");
   fs::permissions(target, fs::perms::all);
   write_file_atomic(target, "new contents");
-  EXPECT_EQ(slurp(target), "new contents");
+  EXPECT_EQ(file_text(target), "new contents");
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(entries(dir.path()), 1u);
@@ -32,11 +33,11 @@ TEST(AtomicWrite, ReplacesWithOwnerOnlyMode) {
 TEST(AtomicWrite, CrashBeforeRenameLeavesOldFileAndNoTemporary) {
   testing::TempDir dir;
   auto target = dir.path() / "config.yaml";
-  spit(target, "login:\n  email: keep\n");
+  write_text(target, "login:\n  email: keep\n");
   AtomicWriteOptions opts;
   opts.before_rename = [] { throw std::runtime_error("power cut"); };
   EXPECT_THROW(write_file_atomic(target, "half", opts), std::runtime_error);
-  EXPECT_EQ(slurp(target), "login:\n  email: keep\n");
+  EXPECT_EQ(file_text(target), "login:\n  email: keep\n");
   EXPECT_EQ(entries(dir.path()), 1u);
 }
 

@@ -4,15 +4,16 @@
 
 #include <sstream>
 
-#include "core/file_text.h"
-#include "core/temp_dir.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 #include "core/yaml_io.h"
+
+using kestrano::testing::file_text;
+using kestrano::testing::write_text;
 
 namespace kestrano {
 namespace {
 
-using testing::slurp;
-using testing::spit;
 using Json = nlohmann::ordered_json;
 
 class ConfigStoreTest : public ::testing::Test {
@@ -21,7 +22,7 @@ class ConfigStoreTest : public ::testing::Test {
   std::filesystem::path file = dir.path() / "config.yaml";
 
   ConfigStore loaded(const std::string& yaml) {
-    spit(file, yaml);
+    write_text(file, yaml);
     ConfigStore store(file);
     store.reload();
     return store;
@@ -77,7 +78,7 @@ TEST_F(ConfigStoreTest, UserGetPrefersTheUserEntryEvenWhenFalse) {
 TEST_F(ConfigStoreTest, UserSetWritesFileAndMapKeepingOrderAndChinese) {
   ConfigStore store = loaded("login:\n  email: M@X.tw\napp:\n  language: en\nzeta: 1\nalpha: 2\n");
   store.user_set("thank_you_note", "十二萬分感謝你");
-  std::string text = slurp(file);
+  std::string text = file_text(file);
   EXPECT_NE(text.find("thank_you_note: 十二萬分感謝你"), std::string::npos) << text;
   EXPECT_LT(text.find("login:"), text.find("app:"));
   EXPECT_LT(text.find("zeta:"), text.find("alpha:"));
@@ -111,7 +112,7 @@ TEST_F(ConfigStoreTest, PersistEmailStripsPasswordAndLeavesMapAlone) {
   store.persist_email_and_strip_password("new@x.tw");
   EXPECT_EQ(read_config_file(file)["login"]["email"], "new@x.tw");
   EXPECT_EQ(store.config()["login"]["email"], "old@x.tw");
-  EXPECT_EQ(slurp(file).find("in-memory-only"), std::string::npos);
+  EXPECT_EQ(file_text(file).find("in-memory-only"), std::string::npos);
 }
 
 TEST_F(ConfigStoreTest, MigrationMovesPersonalSectionsOnceOnly) {
@@ -136,27 +137,27 @@ TEST_F(ConfigStoreTest, MigrationMovesPersonalSectionsOnceOnly) {
   }());
 
   // A top-level personal section that reappears later is only a fallback, never moved again.
-  spit(file, slurp(file) + "one2one:\n  topic: 新的\n");
+  write_text(file, file_text(file) + "one2one:\n  topic: 新的\n");
   ConfigStore again(file);
   again.reload();
-  std::string before = slurp(file);
+  std::string before = file_text(file);
   std::ostringstream quiet;
   EXPECT_FALSE(again.migrate_to_per_user(quiet));
-  EXPECT_EQ(slurp(file), before);
+  EXPECT_EQ(file_text(file), before);
   EXPECT_TRUE(quiet.str().empty());
 }
 
 TEST_F(ConfigStoreTest, MigrationWithoutEmailOrWithoutAnythingToMoveWritesNothing) {
   ConfigStore no_email = loaded("login:\n  email: ''\none2one: {}\n");
-  std::string before = slurp(file);
+  std::string before = file_text(file);
   std::ostringstream console;
   EXPECT_FALSE(no_email.migrate_to_per_user(console));
-  EXPECT_EQ(slurp(file), before);
+  EXPECT_EQ(file_text(file), before);
 
   ConfigStore nothing = loaded("login:\n  email: a@b.c\nbrowser: {}\n");
-  before = slurp(file);
+  before = file_text(file);
   EXPECT_FALSE(nothing.migrate_to_per_user(console));
-  EXPECT_EQ(slurp(file), before);
+  EXPECT_EQ(file_text(file), before);
   EXPECT_TRUE(console.str().empty());
 }
 
@@ -183,7 +184,7 @@ TEST_P(CorruptFile, IsNeverOverwrittenAndLoadReportsIt) {
   EXPECT_THROW(store.persist_login_setting({{"email", "a@b.c"}}), ConfigError);
   EXPECT_THROW(store.persist_email_and_strip_password("a@b.c"), ConfigError);
   EXPECT_THROW(store.save_automation_config(Json::object()), ConfigError);
-  EXPECT_EQ(slurp(file), text);
+  EXPECT_EQ(file_text(file), text);
   // The failed change is not mirrored into the map either.
   EXPECT_FALSE(store.config().contains("users"));
 }

@@ -4,13 +4,14 @@
 
 #include <regex>
 
-#include "core/file_text.h"
-#include "core/temp_dir.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+using kestrano::testing::file_text;
 
 namespace kestrano {
 namespace {
 
-using testing::slurp;
 
 class LoggingTest : public ::testing::Test {
  protected:
@@ -26,7 +27,7 @@ TEST_F(LoggingTest, LineFormatMatchesTheLogFile) {
   logging::get(logging::GUI)->error("bad");
   logging::get(logging::DRIVER)->critical("worse");
   logging::get(logging::TRAY)->debug("hidden at INFO");
-  std::string text = slurp(dir.path() / "orvale.log");
+  std::string text = file_text(dir.path() / "orvale.log");
   const std::string stamp = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3})";
   EXPECT_TRUE(std::regex_search(text, std::regex(stamp + " - orvale - INFO - 訊息\n"))) << text;
   EXPECT_TRUE(
@@ -42,7 +43,7 @@ TEST_F(LoggingTest, FirstConfigurationWinsAndRelativeFileIsInDataFolder) {
   ASSERT_TRUE(logging::configure(config, dir.path()));
   EXPECT_FALSE(logging::configure({{"logging", {{"level", "ERROR"}}}}, dir.path()));
   logging::get(logging::UPDATE)->debug("shown at DEBUG");
-  EXPECT_NE(slurp(dir.path() / "logs" / "sub.log").find("update_checker - DEBUG - shown at DEBUG"),
+  EXPECT_NE(file_text(dir.path() / "logs" / "sub.log").find("update_checker - DEBUG - shown at DEBUG"),
             std::string::npos);
 }
 
@@ -58,7 +59,7 @@ TEST_F(LoggingTest, BeforeConfigurationOnlyWarningsReachStderr) {
   // A logger made early follows the configuration made later.
   ASSERT_TRUE(logging::configure(nlohmann::ordered_json::object(), dir.path()));
   logger->info("now recorded");
-  EXPECT_NE(slurp(dir.path() / "orvale.log").find("early - INFO - now recorded"),
+  EXPECT_NE(file_text(dir.path() / "orvale.log").find("early - INFO - now recorded"),
             std::string::npos);
 }
 

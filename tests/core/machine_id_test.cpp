@@ -4,14 +4,15 @@
 
 #include <regex>
 
-#include "core/file_text.h"
-#include "core/temp_dir.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+using kestrano::testing::file_text;
+using kestrano::testing::write_text;
 
 namespace kestrano {
 namespace {
 
-using testing::slurp;
-using testing::spit;
 
 const std::regex kShape("[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}");
 
@@ -28,23 +29,23 @@ TEST(MachineId, FreshFolderComputesAndCaches) {
   testing::TempDir dir;
   std::string id = get_machine_id(dir.path());
   EXPECT_TRUE(std::regex_match(id, kShape)) << id;
-  EXPECT_EQ(slurp(dir.path() / ".machine_id"), id);
+  EXPECT_EQ(file_text(dir.path() / ".machine_id"), id);
   EXPECT_EQ(id, derive_machine_id(host_node_name(), hardware_address(), os_name()));
 }
 
 TEST(MachineId, CachedLowerCaseComesBackUpperCaseWithoutRewrite) {
   testing::TempDir dir;
-  spit(dir.path() / ".machine_id", "  abcd-ef01-2345-6789\n");
+  write_text(dir.path() / ".machine_id", "  abcd-ef01-2345-6789\n");
   EXPECT_EQ(get_machine_id(dir.path()), "ABCD-EF01-2345-6789");
-  EXPECT_EQ(slurp(dir.path() / ".machine_id"), "  abcd-ef01-2345-6789\n");
+  EXPECT_EQ(file_text(dir.path() / ".machine_id"), "  abcd-ef01-2345-6789\n");
 }
 
 TEST(MachineId, ShortCacheIsReplaced) {
   testing::TempDir dir;
-  spit(dir.path() / ".machine_id", "ABCDEF012345678");  // 15 characters
+  write_text(dir.path() / ".machine_id", "ABCDEF012345678");  // 15 characters
   std::string id = get_machine_id(dir.path());
   EXPECT_TRUE(std::regex_match(id, kShape));
-  EXPECT_EQ(slurp(dir.path() / ".machine_id"), id);
+  EXPECT_EQ(file_text(dir.path() / ".machine_id"), id);
 }
 
 TEST(MachineId, StrictModeWritesOwnerOnlyAndFailsLoudly) {
@@ -55,7 +56,7 @@ TEST(MachineId, StrictModeWritesOwnerOnlyAndFailsLoudly) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   auto blocked = dir.path() / "file-not-folder";
-  spit(blocked, "x");
+  write_text(blocked, "x");
   EXPECT_NO_THROW(get_machine_id(blocked));
   EXPECT_ANY_THROW(get_machine_id(blocked, {.strict = true}));
 }

@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "core/file_text.h"
-#include "core/temp_dir.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+using kestrano::testing::file_text;
+using kestrano::testing::write_text;
 
 namespace kestrano {
 namespace {
 
-using testing::slurp;
-using testing::spit;
 
 TEST(Paths, DataFolderLivesUnderXdgConfigHomeAndIsCreated) {
   testing::ScopedConfigHome home;
@@ -22,25 +23,25 @@ TEST(Paths, DataFolderLivesUnderXdgConfigHomeAndIsCreated) {
 TEST(Paths, FirstStartWithoutResourcesWritesTheTwoLineFile) {
   testing::TempDir data, resources;
   auto file = config_path(data.path(), resources.path());
-  EXPECT_EQ(slurp(file), "login:\n  email: ''\n");
+  EXPECT_EQ(file_text(file), "login:\n  email: ''\n");
 }
 
 TEST(Paths, ResourceDefaultIsCopiedByteForByteAndPreferred) {
   testing::TempDir data, resources;
-  spit(resources.path() / "config.yaml", "from: plain\n");
-  spit(resources.path() / "config.default.yaml", "# 預設\nlogin:\n  email: ''\n");
-  EXPECT_EQ(slurp(config_path(data.path(), resources.path())), "# 預設\nlogin:\n  email: ''\n");
+  write_text(resources.path() / "config.yaml", "from: plain\n");
+  write_text(resources.path() / "config.default.yaml", "# 預設\nlogin:\n  email: ''\n");
+  EXPECT_EQ(file_text(config_path(data.path(), resources.path())), "# 預設\nlogin:\n  email: ''\n");
 
   testing::TempDir data2;
   std::filesystem::remove(resources.path() / "config.default.yaml");
-  EXPECT_EQ(slurp(config_path(data2.path(), resources.path())), "from: plain\n");
+  EXPECT_EQ(file_text(config_path(data2.path(), resources.path())), "from: plain\n");
 }
 
 TEST(Paths, ExistingFileIsNeverTouched) {
   testing::TempDir data, resources;
-  spit(data.path() / "config.yaml", "not: [valid");
-  spit(resources.path() / "config.default.yaml", "x: 1\n");
-  EXPECT_EQ(slurp(config_path(data.path(), resources.path())), "not: [valid");
+  write_text(data.path() / "config.yaml", "not: [valid");
+  write_text(resources.path() / "config.default.yaml", "x: 1\n");
+  EXPECT_EQ(file_text(config_path(data.path(), resources.path())), "not: [valid");
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <cmath>
 
-#include "core/file_text.h"
+#include "support/files.h"
+
+using kestrano::testing::file_text;
 
 namespace kestrano {
 namespace {
@@ -65,7 +67,7 @@ TEST(YamlParse, SyntaxErrorCarriesTheLine) {
 }
 
 TEST(YamlParse, ForeignWriterFileLoads) {
-  Json doc = yaml_parse(testing::slurp(KESTRANO_TEST_FIXTURES "/pyyaml_style.yaml"));
+  Json doc = yaml_parse(file_text(KESTRANO_TEST_FIXTURES "/pyyaml_style.yaml"));
   const Json& schedules = doc["automation"]["schedules"];
   ASSERT_EQ(schedules.size(), 2u);
   EXPECT_EQ(schedules[0]["time"], "7:30");
@@ -79,7 +81,7 @@ TEST(YamlParse, ForeignWriterFileLoads) {
 }
 
 TEST(YamlEmit, RoundTripsTheForeignFixtureExactlyAsAMap) {
-  Json doc = yaml_parse(testing::slurp(KESTRANO_TEST_FIXTURES "/pyyaml_style.yaml"));
+  Json doc = yaml_parse(file_text(KESTRANO_TEST_FIXTURES "/pyyaml_style.yaml"));
   std::string written = yaml_emit(doc);
   EXPECT_EQ(yaml_parse(written), doc) << written;
   // Key order is kept, never sorted.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/config_store.h"
-#include "core/file_text.h"
-#include "core/temp_dir.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 #include "i18n/translator.h"
+
+using kestrano::testing::file_text;
 
 namespace kestrano::i18n {
 namespace {
@@ -43,7 +45,7 @@ TEST(LanguageConfig, PersistKeepsOtherSectionsAndTheirOrder) {
   const fs::path file = home.path() / "Kestrano" / "config.yaml";
   write(file, "login:\n  email: a@b.c\napp:\n  theme: light\nlogging:\n  level: INFO\n");
   EXPECT_EQ(persist_language(file, "tl"), "fil");
-  EXPECT_EQ(testing::slurp(file),
+  EXPECT_EQ(file_text(file),
             "login:\n  email: a@b.c\napp:\n  theme: light\n  language: fil\nlogging:\n  level: "
             "INFO\n");
   EXPECT_EQ(load_saved_language(file), "fil");
@@ -55,7 +57,7 @@ TEST(LanguageConfig, PersistCreatesAMissingFolderAndFile) {
   ScopedConfigHome home;
   const fs::path file = home.path() / "new" / "deeper" / "config.yaml";
   EXPECT_EQ(persist_language(file, "en"), "en");
-  EXPECT_EQ(testing::slurp(file), "app:\n  language: en\n");
+  EXPECT_EQ(file_text(file), "app:\n  language: en\n");
 }
 
 TEST(LanguageConfig, AnUnreadableFileIsNotReplaced) {
@@ -64,7 +66,7 @@ TEST(LanguageConfig, AnUnreadableFileIsNotReplaced) {
   const std::string broken = "login:\n  email: a@b.c\n bad: [\n";
   write(file, broken);
   EXPECT_THROW(persist_language(file, "en"), ConfigError);
-  EXPECT_EQ(testing::slurp(file), broken);
+  EXPECT_EQ(file_text(file), broken);
 }
 
 TEST(LanguageConfig, ThroughTheStoreMirrorsTheMap) {

@@ -12,6 +12,9 @@
 #include "i18n/catalog.h"
 #include "i18n/translator.h"
 #include "source_scan.h"
+#include "support/files.h"
+
+using kestrano::testing::file_text;
 
 namespace kestrano::i18n {
 namespace {
@@ -69,12 +72,6 @@ bool translated(const std::string& text) {
          translate(text, "en") != text || inside_a_template(text);
 }
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 TEST(CatalogCheck, EveryChineseInterfaceTextInSourcesHasATranslation) {
   const fs::path root = KESTRANO_SOURCE_DIR;
@@ -89,7 +86,7 @@ TEST(CatalogCheck, EveryChineseInterfaceTextInSourcesHasATranslation) {
     bool data_file = false;
     for (const auto& f : allow.files) data_file = data_file || rel == f;
     if (data_file) continue;
-    for (const auto& lit : testing::scan_literals(read_all(entry.path()))) {
+    for (const auto& lit : testing::scan_literals(file_text(entry.path()))) {
       if (!testing::has_han(lit.text) || is_log_statement(lit.statement)) continue;
       if (translated(lit.text) || allow.texts.contains(lit.text)) continue;
       missing.push_back(rel + ":" + std::to_string(lit.line) + ": " + lit.text);

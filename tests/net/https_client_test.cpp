@@ -7,14 +7,15 @@
 #include <fstream>
 #include <thread>
 
-#include "net/test_env.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "net/tls_test_server.h"
 
 namespace kestrano::net {
 namespace {
 
-using net_testing::ScopedEnv;
-using net_testing::TempDir;
+using kestrano::testing::ScopedEnv;
+using kestrano::testing::TempDir;
 using testing::TlsTestServer;
 using namespace std::chrono_literals;
 

@@ -18,7 +18,7 @@ namespace kestrano::portal {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScratchDir;
+using testing::TempDir;
 
 TEST(MatchText, KeepsLettersAndDigitsAndFoldsCase) {
   struct Case {
@@ -93,7 +93,7 @@ TEST(PortalUrl, OriginAuthorityAndPath) {
 }
 
 TEST(PortalOrigin, FollowsLoginBaseUrl) {
-  testing::ScratchDir home;
+  testing::TempDir home;
   ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
   const ConfigMap config = {{"login", {{"base_url", "http://127.0.0.1:5123/web/dashboard"}}}};
   Session session(config);
@@ -182,7 +182,7 @@ void touch(const fs::path& p, const std::string& text = "x") {
 }
 
 TEST(ChromedriverPath, NoticeFileLeadsToTheExecutableBesideIt) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path notices = dir.path() / "THIRD_PARTY_NOTICES.chromedriver";
   touch(notices);
   EXPECT_EQ(resolve_chromedriver_path(notices.string()), notices.string());  // nothing beside
@@ -201,7 +201,7 @@ TEST(ChromedriverPath, NoticeFileLeadsToTheExecutableBesideIt) {
 
 TEST(ChromedriverPath, QuarantineIsOnlyAMacosMatter) {
   // Elsewhere no xattr or codesign runs; the answer is true for any path.
-  ScratchDir dir;
+  TempDir dir;
   const fs::path marker = dir.path() / "ran";
   const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
   for (const char* tool : {"xattr", "codesign"}) {

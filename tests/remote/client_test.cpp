@@ -130,7 +130,7 @@ TEST_F(ClientTest, UnreachableRelayIsANetworkError) {
 }
 
 TEST_F(ClientTest, UntrustedCertificateIsANetworkError) {
-  net_testing::ScopedEnv distrust("KESTRANO_CA_BUNDLE", "/nonexistent-ca.pem");
+  kestrano::testing::ScopedEnv distrust("KESTRANO_CA_BUNDLE", "/nonexistent-ca.pem");
   RemoteControlClient client(relay_.api_url(), "t");
   EXPECT_TRUE(api_failure([&] { client.poll(); }).starts_with("network_error|"));
 }

@@ -15,22 +15,17 @@
 #include "remote/relay_stub.h"
 #include "remote/remote_test_env.h"
 #include "remote/vault.h"
+#include "support/files.h"
+
+using kestrano::testing::file_text;
+using kestrano::testing::write_text;
 
 namespace kestrano::remote {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
-void spit(const fs::path& p, const std::string& data) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
-}
 
 std::string load_error(const std::optional<fs::path>& path = std::nullopt) {
   try {
@@ -45,7 +40,7 @@ class DeviceStateTest : public testing::RemoteTest {
  protected:
   void SetUp() override {
     RemoteTest::SetUp();
-    spit(data_dir() / ".machine_id", "ABCD-EF01-2345-6789");
+    write_text(data_dir() / ".machine_id", "ABCD-EF01-2345-6789");
   }
   fs::path state_file() const { return data_dir() / "remote_device.json"; }
 };
@@ -58,7 +53,7 @@ TEST_F(DeviceStateTest, SaveKeepsSecretsInTheVaultOnly) {
                 secret("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n"),
                 "kid"};
   s.save();
-  std::string text = slurp(state_file());
+  std::string text = file_text(state_file());
   EXPECT_EQ(text.find("tok-xyz"), std::string::npos);
   EXPECT_EQ(text.find("PRIVATE KEY"), std::string::npos);
   struct stat st {};
@@ -84,7 +79,7 @@ TEST_F(DeviceStateTest, SaveKeepsSecretsInTheVaultOnly) {
 
   s.encryption_private_key.clear();
   s.save();
-  EXPECT_EQ(nlohmann::json::parse(slurp(state_file()))["private_key_storage"], "none");
+  EXPECT_EQ(nlohmann::json::parse(file_text(state_file()))["private_key_storage"], "none");
 }
 
 TEST_F(DeviceStateTest, LoadExplainsEveryGap) {
@@ -112,11 +107,11 @@ TEST_F(DeviceStateTest, LoadExplainsEveryGap) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    spit(state_file(), c.file);
+    write_text(state_file(), c.file);
     std::string got = load_error();
     EXPECT_NE(got.find(c.expected), std::string::npos) << got;
   }
-  spit(state_file(), "{" + base +
+  write_text(state_file(), "{" + base +
                          R"(,"token_storage":"private_file","device_token":"legacy-tok",)"
                          R"("private_key_storage":"private_file","encryption_private_key":"PEM"})");
   DeviceState legacy = DeviceState::load();
@@ -126,7 +121,7 @@ TEST_F(DeviceStateTest, LoadExplainsEveryGap) {
 
 TEST_F(DeviceStateTest, VaultRefusalLeavesTheStateFileAsItWas) {
   DeviceState s{"https://relay.example/api", "dev-1", "tok", "M", "", ""};
-  net_testing::ScopedEnv off("BNI_REMOTE_DISABLE_VAULT", "1");
+  kestrano::testing::ScopedEnv off("BNI_REMOTE_DISABLE_VAULT", "1");
   EXPECT_THROW(s.save(), RemoteAgentError);
   EXPECT_FALSE(fs::exists(state_file()));
 }
@@ -134,11 +129,11 @@ TEST_F(DeviceStateTest, VaultRefusalLeavesTheStateFileAsItWas) {
 TEST_F(DeviceStateTest, FailedWriteKeepsTheOldStateFile) {
   DeviceState s{"https://relay.example/api", "dev-1", "tok", "M", "", "kid-1"};
   s.save();
-  std::string before = slurp(state_file());
+  std::string before = file_text(state_file());
   fs::create_directory(data_dir() / "remote_device.tmp");  // the temporary file cannot be made
   s.encryption_key_id = "kid-2";
   EXPECT_ANY_THROW(s.save());
-  EXPECT_EQ(slurp(state_file()), before);
+  EXPECT_EQ(file_text(state_file()), before);
   EXPECT_EQ(DeviceState::load().encryption_key_id, "kid-1");
 }
 
@@ -207,13 +202,13 @@ TEST_F(EnrollmentTest, OtherMachineSendsNoTokenAndMissingTokenFails) {
 }
 
 TEST_F(EnrollmentTest, DisabledVaultFailsAndLeavesNoStateFile) {
-  net_testing::ScopedEnv off("BNI_REMOTE_DISABLE_VAULT", "1");
+  kestrano::testing::ScopedEnv off("BNI_REMOTE_DISABLE_VAULT", "1");
   EXPECT_THROW(enroll_device(opts()), RemoteAgentError);
   EXPECT_FALSE(fs::exists(state_file()));
 }
 
 TEST_F(EnrollmentTest, ConfiguredRelayAndMachineIdAreUsed) {
-  spit(config_path(),
+  write_text(config_path(),
        "remote:\n  api_url: " + relay_.api_url() +
            "\n  device_name: 辦公室\nautomation:\n  machine_id: cafe-0000-0000-0001\n");
   enroll_device();
@@ -244,7 +239,7 @@ TEST_F(EnrollmentTest, ProbeAndPairing) {
 
 // diagnose: (relay answer, expected status and detail of the last two items)
 TEST_F(EnrollmentTest, DiagnoseReportsEachCheck) {
-  spit(config_path(), "login:\n  email: ' Me@X.org '\nremote:\n  enabled: true\n");
+  write_text(config_path(), "login:\n  email: ' Me@X.org '\nremote:\n  enabled: true\n");
   store_bni_password("me@x.org", secret("pw-diag"));
   Json before = diagnose();
   ASSERT_EQ(before.size(), 6u);

@@ -14,6 +14,9 @@
 #include "remote/vault.h"
 #include "sealed_job_test.h"
 #include "support/portal_world.h"
+#include "support/files.h"
+
+using kestrano::testing::file_text;
 
 namespace kestrano::remote {
 namespace {
@@ -26,12 +29,6 @@ kestrano::testing::PortalWorld& world = kestrano::testing::PortalWorld::install(
 constexpr const char* kEmail = "collab@example.com";
 constexpr const char* kPassword = "Sim-Collab-Pw-8812";
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 Json referral(const std::string& id, const std::string& name, const std::string& status,
               int days_ago, const std::string& notes = "", Json tyfcb = nullptr) {

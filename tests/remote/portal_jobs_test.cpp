@@ -14,6 +14,9 @@
 #include "remote/task_executor.h"
 #include "remote/vault.h"
 #include "sealed_job_test.h"
+#include "support/files.h"
+
+using kestrano::testing::file_text;
 
 namespace kestrano::remote {
 namespace {
@@ -22,12 +25,6 @@ using testing::device_keys;
 using testing::FakePortal;
 using testing::SealedJob;
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string repeat(const std::string& unit, int n) {
   std::string out;

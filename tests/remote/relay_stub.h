@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "net/test_env.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "net/tls_test_server.h"
 
 namespace kestrano::remote::testing {
@@ -39,6 +40,10 @@ class RelayStub {
         [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
     server_.start();
   }
+  // The server's threads call handle(): they must end before the members below it go.
+  ~RelayStub() { server_.stop(); }
+  RelayStub(const RelayStub&) = delete;
+  RelayStub& operator=(const RelayStub&) = delete;
 
   std::string api_url() const { return server_.url(kBase); }
   void answer(const std::string& endpoint, CannedAnswer a) {
@@ -74,7 +79,7 @@ class RelayStub {
 
   std::filesystem::path ca_file_;
   kestrano::testing::TlsTestServer server_;
-  net_testing::ScopedEnv trust_;
+  kestrano::testing::ScopedEnv trust_;
   mutable std::mutex mutex_;
   std::map<std::string, CannedAnswer> answers_;
   std::vector<RecordedRequest> requests_;

@@ -12,7 +12,8 @@
 
 #include "core/logging.h"
 #include "core/paths.h"
-#include "net/test_env.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace kestrano::remote::testing {
 
@@ -40,10 +41,10 @@ class RemoteTest : public ::testing::Test {
   std::string captured_log() const { return log_.str(); }
   std::filesystem::path data_dir() const { return user_data_dir(); }
 
-  net_testing::TempDir home_;
-  net_testing::ScopedEnv xdg_{"XDG_CONFIG_HOME", home_.path().c_str()};
-  net_testing::ScopedEnv no_vault_off_{"BNI_REMOTE_DISABLE_VAULT", nullptr};
-  net_testing::ScopedEnv no_keyring_off_{"BNI_REMOTE_DISABLE_KEYRING", nullptr};
+  kestrano::testing::TempDir home_;
+  kestrano::testing::ScopedEnv xdg_{"XDG_CONFIG_HOME", home_.path().c_str()};
+  kestrano::testing::ScopedEnv no_vault_off_{"BNI_REMOTE_DISABLE_VAULT", nullptr};
+  kestrano::testing::ScopedEnv no_keyring_off_{"BNI_REMOTE_DISABLE_KEYRING", nullptr};
 
  private:
   std::ostringstream log_;

@@ -14,22 +14,17 @@
 #include "remote/errors.h"
 #include "remote/legacy_store.h"
 #include "remote/remote_test_env.h"
+#include "support/files.h"
+
+using kestrano::testing::file_text;
+using kestrano::testing::write_text;
 
 namespace kestrano::remote {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
-void spit(const fs::path& p, const std::string& data) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
-}
 
 unsigned mode_of(const fs::path& p) {
   struct stat st {};
@@ -41,7 +36,7 @@ class VaultTest : public testing::RemoteTest {
  protected:
   void SetUp() override {
     RemoteTest::SetUp();
-    spit(data_dir() / ".machine_id", "aaaa-bbbb-cccc-dddd\n");
+    write_text(data_dir() / ".machine_id", "aaaa-bbbb-cccc-dddd\n");
   }
 };
 
@@ -55,7 +50,7 @@ TEST_F(VaultTest, StoreLoadDeleteRoundTripWithOwnerOnlyFiles) {
   EXPECT_EQ(mode_of(vault_path()), 0600u);
   EXPECT_EQ(mode_of(vault_key_path()), 0600u);
   EXPECT_EQ(fs::file_size(vault_key_path()), 32u);
-  EXPECT_EQ(slurp(vault_path()).find(pw), std::string::npos);  // sealed, not clear
+  EXPECT_EQ(file_text(vault_path()).find(pw), std::string::npos);  // sealed, not clear
 
   delete_bni_password("member@example.com");
   EXPECT_FALSE(has_bni_password("member@example.com"));
@@ -73,31 +68,31 @@ TEST_F(VaultTest, TokensKeysAndPasswordsShareOneVault) {
 
 TEST_F(VaultTest, UnreadableVaultsReadAsEmptyAndAreReplacedOnStore) {
   ASSERT_TRUE(vault_store_secret("acct", secret("old-secret")));
-  std::string good = slurp(vault_path());
+  std::string good = file_text(vault_path());
   struct Case {
     const char* name;
     std::function<void()> damage;
   };
   std::vector<Case> cases = {
-      {"12 bytes", [&] { spit(vault_path(), good.substr(0, 12)); }},
-      {"truncated", [&] { spit(vault_path(), good.substr(0, good.size() - 1)); }},
+      {"12 bytes", [&] { write_text(vault_path(), good.substr(0, 12)); }},
+      {"truncated", [&] { write_text(vault_path(), good.substr(0, good.size() - 1)); }},
       {"flipped byte",
        [&] {
          std::string bad = good;
          bad[bad.size() / 2] ^= 0x40;
-         spit(vault_path(), bad);
+         write_text(vault_path(), bad);
        }},
-      {"random bytes", [&] { spit(vault_path(), std::string(200, '\x5a')); }},
-      {"other machine", [&] { spit(data_dir() / ".machine_id", "1111-2222-3333-4444"); }},
-      {"key file of 31 bytes", [&] { spit(vault_key_path(), std::string(31, 'k')); }},
-      {"key file of 33 bytes", [&] { spit(vault_key_path(), std::string(33, 'k')); }},
+      {"random bytes", [&] { write_text(vault_path(), std::string(200, '\x5a')); }},
+      {"other machine", [&] { write_text(data_dir() / ".machine_id", "1111-2222-3333-4444"); }},
+      {"key file of 31 bytes", [&] { write_text(vault_key_path(), std::string(31, 'k')); }},
+      {"key file of 33 bytes", [&] { write_text(vault_key_path(), std::string(33, 'k')); }},
   };
-  std::string key_file = slurp(vault_key_path());
+  std::string key_file = file_text(vault_key_path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    spit(vault_path(), good);
-    spit(vault_key_path(), key_file);
-    spit(data_dir() / ".machine_id", "aaaa-bbbb-cccc-dddd\n");
+    write_text(vault_path(), good);
+    write_text(vault_key_path(), key_file);
+    write_text(data_dir() / ".machine_id", "aaaa-bbbb-cccc-dddd\n");
     ASSERT_EQ(vault_load_secret("acct"), "old-secret");
     c.damage();
     EXPECT_TRUE(vault_read_all().empty());
@@ -105,7 +100,7 @@ TEST_F(VaultTest, UnreadableVaultsReadAsEmptyAndAreReplacedOnStore) {
   }
   // A malformed key file was replaced by a fresh 32-byte one.
   EXPECT_EQ(fs::file_size(vault_key_path()), 32u);
-  EXPECT_NE(slurp(vault_key_path()), key_file);
+  EXPECT_NE(file_text(vault_key_path()), key_file);
   ASSERT_TRUE(vault_store_secret("new", secret("fresh")));
   EXPECT_EQ(vault_read_all(), (SecretMap{{"new", "fresh"}}));
   EXPECT_NE(captured_log().find("Local vault unreadable: InvalidTag"), std::string::npos);
@@ -119,11 +114,11 @@ TEST_F(VaultTest, ReadingWithoutVaultCreatesNothing) {
 
 TEST_F(VaultTest, EmptyArgumentsAndMissingEntriesLeaveTheFileUntouched) {
   ASSERT_TRUE(vault_store_secret("acct", "v"));
-  std::string before = slurp(vault_path());
+  std::string before = file_text(vault_path());
   EXPECT_FALSE(vault_store_secret("", "v"));
   EXPECT_FALSE(vault_store_secret("acct2", ""));
   vault_delete_secret("no-such-entry");
-  EXPECT_EQ(slurp(vault_path()), before);  // a new nonce would change every byte
+  EXPECT_EQ(file_text(vault_path()), before);  // a new nonce would change every byte
 }
 
 TEST_F(VaultTest, EmailRulesOfTheBniPassword) {
@@ -158,10 +153,10 @@ TEST_F(VaultTest, DisableSwitchOnlyForTheValueOne) {
   for (const char* var : {"BNI_REMOTE_DISABLE_VAULT", "BNI_REMOTE_DISABLE_KEYRING"}) {
     SCOPED_TRACE(var);
     {
-      net_testing::ScopedEnv off(var, "true");
+      kestrano::testing::ScopedEnv off(var, "true");
       EXPECT_TRUE(has_bni_password("a@b.c"));
     }
-    net_testing::ScopedEnv off(var, "1");
+    kestrano::testing::ScopedEnv off(var, "1");
     EXPECT_FALSE(has_bni_password("a@b.c"));
     EXPECT_EQ(load_bni_password("a@b.c"), "");
     delete_bni_password("a@b.c");
@@ -177,21 +172,21 @@ TEST_F(VaultTest, DisableSwitchOnlyForTheValueOne) {
 
 TEST_F(VaultTest, CrashBeforeRenameKeepsTheOldVault) {
   ASSERT_TRUE(vault_store_secret("acct", secret("old-one")));
-  std::string before = slurp(vault_path());
+  std::string before = file_text(vault_path());
   AtomicWriteOptions crash;
   crash.temp_name = "secrets.vault.tmp";
   crash.before_rename = [] { throw std::runtime_error("power cut"); };
   EXPECT_THROW(write_file_atomic(vault_path(), "garbage", crash), std::runtime_error);
-  EXPECT_EQ(slurp(vault_path()), before);
+  EXPECT_EQ(file_text(vault_path()), before);
   EXPECT_EQ(vault_load_secret("acct"), "old-one");
 }
 
 TEST_F(VaultTest, FailedWriteKeepsTheOldVault) {
   ASSERT_TRUE(vault_store_secret("acct", secret("kept-one")));
-  std::string before = slurp(vault_path());
+  std::string before = file_text(vault_path());
   fs::create_directory(data_dir() / "secrets.vault.tmp");  // the temporary file cannot be made
   EXPECT_FALSE(vault_store_secret("acct", secret("lost-one")));
-  EXPECT_EQ(slurp(vault_path()), before);
+  EXPECT_EQ(file_text(vault_path()), before);
   EXPECT_EQ(vault_load_secret("acct"), "kept-one");
   EXPECT_NE(captured_log().find("Cannot write local vault: OSError"), std::string::npos);
 }
@@ -224,7 +219,7 @@ class FakeLegacyStore : public LegacyCredentialStore {
 };
 
 TEST_F(VaultTest, MigrationMovesMissingItemsAndMarksTheStateFile) {
-  spit(data_dir() / "remote_device.json",
+  write_text(data_dir() / "remote_device.json",
        R"({"api_url":"https://r.example/api","device_id":"dev-9","machine_id":"M",)"
        R"("token_storage":"keyring","private_key_storage":"keyring","encryption_key_id":"k"})");
   ASSERT_TRUE(vault_store_secret("dev-9", secret("vault-token")));  // already moved
@@ -237,7 +232,7 @@ TEST_F(VaultTest, MigrationMovesMissingItemsAndMarksTheStateFile) {
   EXPECT_EQ(vault_load_token("dev-9"), "vault-token");
   EXPECT_EQ(vault_load_secret("dev-9:encryption-private-key"), "legacy-pem");
   EXPECT_EQ(load_bni_password("m@x.org"), "legacy-pw");
-  auto state = nlohmann::json::parse(slurp(data_dir() / "remote_device.json"));
+  auto state = nlohmann::json::parse(file_text(data_dir() / "remote_device.json"));
   EXPECT_EQ(state["token_storage"], "vault");
   EXPECT_EQ(state["private_key_storage"], "vault");
   EXPECT_EQ(store.asked,
@@ -247,7 +242,7 @@ TEST_F(VaultTest, MigrationMovesMissingItemsAndMarksTheStateFile) {
 }
 
 TEST_F(VaultTest, LegacyStoreFailureIsEmptyWithTypeNameOnly) {
-  spit(config_path(), "login:\n  email: ''\n");
+  write_text(config_path(), "login:\n  email: ''\n");
   FakeLegacyStore store;
   EXPECT_EQ(legacy_store_load_secret("bni-password:someone@x.org", store), "");
   EXPECT_NE(captured_log().find("Legacy keyring unavailable: PasswordNotFound"), std::string::npos);

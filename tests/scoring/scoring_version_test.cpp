@@ -8,7 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "net/test_env.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "net/tls_test_server.h"
 #include "scoring/signed_request.h"
 
@@ -16,8 +17,8 @@ namespace kestrano::scoring {
 namespace {
 
 using namespace std::chrono_literals;
-using net_testing::ScopedEnv;
-using net_testing::TempDir;
+using kestrano::testing::ScopedEnv;
+using kestrano::testing::TempDir;
 
 constexpr const char* kKey = "test-signing-key";
 

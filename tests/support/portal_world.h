@@ -55,7 +55,7 @@ class PortalWorld : public ::testing::Environment {
   explicit PortalWorld(WorldSettings settings) : settings_(std::move(settings)) {}
 
   WorldSettings settings_;
-  ScratchDir home_;
+  TempDir home_;
   std::unique_ptr<sim::SimServer> sim_;
   std::unique_ptr<PageServer> pages_;
   std::unique_ptr<portal::PortalBot> bot_;

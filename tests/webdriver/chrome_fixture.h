@@ -6,29 +6,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include "support/temp_dir.h"
 #include "webdriver/chrome.h"
 #include "webdriver/process.h"
 
 namespace kestrano::testing {
-
-// A fresh folder, removed on destruction.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrano-wd-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Flags headless Chromium needs on CI machines (root, no display, closed network).
 inline webdriver::ChromeOptions test_chrome_options(const std::string& profile_dir) {
@@ -54,7 +36,7 @@ class SharedChrome : public ::testing::Environment {
     if (!s.session_) {
       std::string driver = webdriver::find_on_path("chromedriver");
       if (driver.empty()) throw std::runtime_error("chromedriver is not on PATH");
-      s.profile_ = std::make_unique<ScratchDir>();
+      s.profile_ = std::make_unique<TempDir>();
       s.session_ =
           webdriver::start_chrome(driver, test_chrome_options(s.profile_->path().string()));
     }
@@ -68,7 +50,7 @@ class SharedChrome : public ::testing::Environment {
 
  private:
   static SharedChrome& instance();
-  std::unique_ptr<ScratchDir> profile_;
+  std::unique_ptr<TempDir> profile_;
   std::unique_ptr<webdriver::Session> session_;
 };
 

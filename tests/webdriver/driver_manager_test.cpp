@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::ScratchDir;
+using testing::TempDir;
 
 TEST(Version, ParsesThreeOrFourNumbers) {
   EXPECT_TRUE(Version::parse("120.0.6099.109"));
@@ -34,7 +34,7 @@ TEST(Version, ParsesThreeOrFourNumbers) {
 // A cache folder with an index the test writes record by record.
 class CacheTest : public ::testing::Test {
  protected:
-  ScratchDir dir;
+  TempDir dir;
   DriverCacheLayout layout{dir.path() / "drivers"};
   json index = json::object();
   std::string browser = "120.0.6099.109";
@@ -75,7 +75,7 @@ TEST_F(CacheTest, IgnoresOtherBuildsAndTakesTheHighestDriver) {
 }
 
 TEST_F(CacheTest, RefusesRecordsThatPointAnywhereElse) {
-  ScratchDir outside;
+  TempDir outside;
   std::ofstream(outside.path() / "chromedriver") << "binary";
   index["linux64_chromedriver_120.0.6099.1_for_120.0.6099.109"] = {
       {"binary_path", (outside.path() / "chromedriver").string()}};
@@ -214,7 +214,7 @@ TEST_F(CacheTest, DownloadsFromTheListAndRecordsTheDriver) {
 }
 
 TEST(DriverManager, SystemDriverOfTheSameBuildComesBeforeAnyDownload) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
   std::ofstream(dir.path() / "chromedriver")
       << "#!/bin/sh\necho 'ChromeDriver 120.0.6099.71 (abc-refs/branch-heads/6099@{#1})'\n";

@@ -208,7 +208,7 @@ TEST(ChromeTemporaryFiles, NothingIsLeftInTheTemporaryFolderAfterQuit) {
   const char* saved = std::getenv("TMPDIR");
   const std::string before = saved ? saved : "";
   for (std::size_t depth : {0u, 80u}) {
-    testing::ScratchDir tmp;
+    testing::TempDir tmp;
     std::filesystem::path deep = tmp.path() / std::string(depth, 'd');
     std::filesystem::create_directories(deep);
     ::setenv("TMPDIR", deep.c_str(), 1);

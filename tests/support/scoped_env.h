@@ -1,15 +1,8 @@
 #pragma once
-// Temporary folders and environment overrides for the net and remote tests.
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "core/temp_dir.h"
-
-namespace kestrano::net_testing {
-
-// A fresh folder removed at the end of the test.
-using TempDir = kestrano::testing::TempDir;
+namespace kestrano::testing {
 
 // Sets (or, with nullptr, unsets) one environment variable for the object's lifetime.
 class ScopedEnv {
@@ -35,4 +28,4 @@ class ScopedEnv {
   bool had_ = false;
 };
 
-}  // namespace kestrano::net_testing
+}  // namespace kestrano::testing
