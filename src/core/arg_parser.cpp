@@ -107,6 +107,14 @@ std::string ArgParser::token_of(const std::string& name,
   return name;
 }
 
+const ArgParser::OptionInfo* ArgParser::find(const std::string& name) const {
+  for (const auto& o : infos_)
+    if (o.name == name) return &o;
+  for (const auto& sub : subcommands_)
+    if (const OptionInfo* o = sub->find(name)) return o;
+  return nullptr;
+}
+
 bool ArgParser::parse(const std::vector<std::string>& args) {
   help_for_ = nullptr;
   chosen_ = nullptr;
@@ -122,7 +130,11 @@ bool ArgParser::parse(const std::vector<std::string>& args) {
     } else if (a == "--" && subcommands_.empty()) {
       // After "--" everything is positional (CLI11 would leave option-like words as extras).
       options_done = true;
-    } else if (a.starts_with("--") && a.ends_with("=") && a.find('=') == a.size() - 1) {
+    } else if (const OptionInfo* o = a.ends_with("=") && a.find('=') == a.size() - 1
+                                         ? find(a.substr(0, a.size() - 1))
+                                         : nullptr) {
+      // CLI11 would take "--flag=" as the bare flag.
+      if (!o->takes_value) fail(ArgProblem::kFlagWithValue, o->name, a);
       words.push_back(a.substr(0, a.size() - 1));
       words.emplace_back();
     } else {

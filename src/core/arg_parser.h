@@ -95,6 +95,7 @@ class ArgParser {
   [[noreturn]] void fail(ArgProblem problem, const std::string& subject,
                          const std::string& token) const;
   void check();
+  const OptionInfo* find(const std::string& name) const;
   std::string token_of(const std::string& name, const std::vector<std::string>& args) const;
 
   std::unique_ptr<CLI::App> owned_;

@@ -48,6 +48,7 @@ TEST(ArgParser, FlagsOptionsAndPositionals) {
       {{"a", "-x"}, "unknown option -x"},
       {{"a", "--f=1"}, "option --f takes no value"},
       {{"a", "--f=true"}, "option --f takes no value"},
+      {{"a", "--f="}, "option --f takes no value"},
       {{"a", "--n"}, "option --n needs a value"},
       {{"a", "--n", "1", "--n", "2"}, "option --n given twice"},
       {{}, "missing arguments"},
