@@ -6,13 +6,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
+#include <sstream>
 #include <typeinfo>
 
+#include "core/arg_parser.h"
 #include "core/logging.h"
 #include "remote/agent_command.h"
 #include "remote/app_env.h"
-#include "remote/cli_parser.h"
 #include "remote/diagnose.h"
 #include "remote/enrollment.h"
 #include "remote/errors.h"
@@ -23,9 +25,32 @@
 namespace kestrano::remote {
 namespace {
 
-using cli::OptionSpec;
-using cli::ParsedArgs;
-using cli::SubcommandSpec;
+struct OptionSpec {
+  std::string name;  // "--url"
+  std::string metavar;
+  std::string help;
+  bool required = false;
+};
+
+struct SubcommandSpec {
+  std::string name;
+  std::string help;
+  std::vector<OptionSpec> options;
+};
+
+struct ParsedArgs {
+  bool verbose = false;
+  std::string command;
+  std::map<std::string, std::string> values;
+
+  std::string get(const std::string& name) const {
+    auto it = values.find(name);
+    return it == values.end() ? std::string() : it->second;
+  }
+};
+
+constexpr const char* kProg = "kestrano-remote";
+constexpr const char* kDescription = "Kestrano手機遠端控制桌面代理";
 
 constexpr const char* kEmailHelp = "BNI 登入 Email（預設讀取 config.yaml）";
 
@@ -94,6 +119,52 @@ std::vector<SubcommandSpec> commands() {
       {"once", "只 poll 一次，供部署測試", {}},
       {"run", "持續執行遠端代理", {}},
   };
+}
+
+// The wording and layout of Python's argparse, which the tool has always printed.
+std::string argparse_message(core::ArgProblem problem, const std::string& subject,
+                             const std::string& token) {
+  using core::ArgProblem;
+  switch (problem) {
+    case ArgProblem::kMissingValue:
+      return "argument " + subject + ": expected one argument";
+    case ArgProblem::kMissingRequired:
+      return "the following arguments are required: " + subject;
+    case ArgProblem::kMissingSubcommand:
+      return "the following arguments are required: command";
+    case ArgProblem::kUnknownSubcommand:
+      return "argument command: invalid choice: '" + subject + "'";
+    default:
+      return "unrecognized arguments: " + token;
+  }
+}
+
+std::string usage(const std::vector<SubcommandSpec>& specs) {
+  std::string names;
+  for (const auto& c : specs) names += (names.empty() ? "" : ",") + c.name;
+  return std::string("usage: ") + kProg + " [-h] [--verbose] {" + names + "} ...";
+}
+
+std::string help(const std::vector<SubcommandSpec>& specs) {
+  std::ostringstream out;
+  out << usage(specs) << "\n\n" << kDescription << "\n\npositional arguments:\n";
+  for (const auto& c : specs) out << "    " << c.name << "\n        " << c.help << "\n";
+  out << "\noptions:\n  -h, --help  show this help message and exit\n"
+      << "  --verbose   顯示除錯日誌（不含 token）\n";
+  return out.str();
+}
+
+std::string help(const SubcommandSpec& command) {
+  std::ostringstream out;
+  out << "usage: " << kProg << " " << command.name << " [-h]";
+  for (const auto& o : command.options) {
+    std::string part = o.name + " " + o.metavar;
+    out << " " << (o.required ? part : "[" + part + "]");
+  }
+  out << "\n\n" << command.help << "\n\noptions:\n  -h, --help  show this help message and exit\n";
+  for (const auto& o : command.options)
+    out << "  " << o.name << " " << o.metavar << "\n        " << o.help << "\n";
+  return out.str();
 }
 
 std::string text_of(const Json& obj, const char* name) {
@@ -251,18 +322,36 @@ std::string read_password(const std::string& prompt, CliIo& io) {
 }
 
 int main(const std::vector<std::string>& args, CliIo& io) {
-  cli::Parser parser("kestrano-remote", "Kestrano手機遠端控制桌面代理", commands());
-  ParsedArgs parsed;
+  std::vector<SubcommandSpec> specs = commands();
+  core::ArgParser parser(kProg, kDescription, argparse_message);
+  parser.flag("--verbose", "");
+  for (const auto& c : specs) {
+    core::ArgParser& sub = parser.subcommand(c.name, c.help);
+    // A repeated option keeps its last value.
+    for (const auto& o : c.options) sub.option(o.name, o.metavar, o.help, true, o.required);
+  }
+  bool run_it = false;
   try {
-    parsed = parser.parse(args);
-  } catch (const cli::UsageError& e) {
-    io.err << parser.usage() << "\nkestrano-remote: error: " << e.what() << "\n";
+    run_it = parser.parse(args);
+  } catch (const core::UsageError& e) {
+    io.err << usage(specs) << "\n" << kProg << ": error: " << e.what() << "\n";
     return 2;
   }
-  if (parsed.help) {
-    io.out << parsed.help_text;
+  if (!run_it) {
+    const core::ArgParser& asked = parser.help_for();
+    if (&asked == &parser) {
+      io.out << help(specs);
+    } else {
+      for (const auto& c : specs)
+        if (c.name == asked.name()) io.out << help(c);
+    }
     return 0;
   }
+  ParsedArgs parsed;
+  parsed.verbose = parser.has("--verbose");
+  parsed.command = parser.chosen()->name();
+  for (const auto& o : parser.chosen()->options())
+    if (auto v = parser.chosen()->get(o.name)) parsed.values[o.name] = *v;
   return run(parsed, io);
 }
 

@@ -60,6 +60,36 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
   EXPECT_NE(help.out.find("顯示除錯日誌（不含 token）"), std::string::npos);
 }
 
+TEST_F(CommandLineTest, UsageErrorsAreWordedLikeArgparse) {
+  const std::string usage =
+      "usage: kestrano-remote [-h] [--verbose] "
+      "{enroll,recover,configure-bni,migrate-vault,pairing,doctor,once,run} ...\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, "the following arguments are required: command"},
+      {{"bogus", "enroll"}, "argument command: invalid choice: 'bogus'"},
+      {{"recover", "--url", "u"}, "the following arguments are required: --code"},
+      {{"enroll", "--nope=1"}, "unrecognized arguments: --nope=1"},
+      {{"--url", "x", "enroll"}, "unrecognized arguments: --url"},
+      {{"--verbose=1", "doctor"}, "unrecognized arguments: --verbose=1"},
+      {{"enroll", "--url"}, "argument --url: expected one argument"},
+      {{"enroll", "doctor"}, "unrecognized arguments: doctor"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    CliRun r = run(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, usage + "kestrano-remote: error: " + message + "\n");
+  }
+  CliRun help = run({"--verbose", "recover", "-h", "--nope"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_TRUE(help.out.starts_with(
+      "usage: kestrano-remote recover [-h] --code CODE [--url URL] [--device-name NAME] "
+      "[--machine-id MACHINE_ID]\n\n用手機產生的一次性恢復碼重新連線\n\noptions:\n"
+      "  -h, --help  show this help message and exit\n  --code CODE\n"))
+      << help.out;
+}
+
 TEST_F(CommandLineTest, DoctorOnANewComputerFailsWithOne) {
   CliRun r = run({"doctor"});
   EXPECT_EQ(r.code, 1);
