@@ -27,7 +27,9 @@ for (const tr of document.querySelectorAll('table tr')) {
     out.push({name: text(tds[0]), status: text(tds[4]), tyfcb_text: text(tds[5]),
               tyfcb_html: tds[5].innerHTML, tyfcb_add_url: first6 ? (first6.href || first6.getAttribute('href') || '') : '',
               edit_url: edit, cells: tds.map(text)});
-  } catch (e) {}
+  } catch (e) {
+    // A row the page is redrawing right now is skipped; the next read sees it whole.
+  }
 }
 return out;
 )JS";
