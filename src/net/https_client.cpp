@@ -164,8 +164,12 @@ HttpResponse run(CURL* c, const HttpRequest& request, Transfer& t) {
   // Options of the previous request go; the open connection and caches stay.
   curl_easy_reset(c);
   t.limit = request.max_response_bytes;
-  std::string bundle =
-      request.ca_bundle.empty() ? ca_bundle_path().string() : request.ca_bundle.string();
+  // Plain http (the local WebDriver, hundreds of requests a minute) has no certificate to
+  // check: the bundle is looked up only for https.
+  const bool tls = request.url.rfind("https:", 0) == 0;
+  std::string bundle = !tls                        ? std::string()
+                       : request.ca_bundle.empty() ? ca_bundle_path().string()
+                                                   : request.ca_bundle.string();
   SList headers = build_headers(request);
   char detail[CURL_ERROR_SIZE] = {0};
 
