@@ -193,11 +193,12 @@ void BNIApp::on_login_click() {
   if (!note.empty()) set_text(login_note_, note);
 
   std::shared_ptr<SessionOpener> session_opener = opener;
-  ConfigMap* map = &config();
+  // The worker gets its own copy, taken here: the GUI thread keeps writing the shell's map.
+  auto settings = std::make_shared<ConfigMap>(config());
   run_in_thread(
-      [session_opener, map, email, password]() -> std::any {
+      [session_opener, settings, email, password]() -> std::any {
         if (!session_opener) throw std::runtime_error("開啟連線失敗,請查看 orvale.log");
-        SignInResult result = session_opener->sign_in(*map, email, password);
+        SignInResult result = session_opener->sign_in(*settings, email, password);
         if (!result.session) throw std::runtime_error(sign_in_error_text(result));
         return result.session;
       },
