@@ -284,9 +284,12 @@ TEST_F(SimApiTest, ExpiryOnSubmitSignsOutWithoutRecording) {
   EXPECT_EQ(status, 401);
 }
 
-TEST_F(SimApiTest, OtherRecordKindsAreLoggedAsGiven) {
+TEST_F(SimApiTest, OnlyReferralAndOneToOneRecordsGoThroughTheFormCall) {
   json answer = post_json(*client_, "/web/api/records/referral",
-                          {{"to_member", "Chen Mei"}, {"referral_name", "王先生"}});
+                          {{"to_member_id", "51001"},
+                           {"referral_name", "王先生"},
+                           {"phone", "0912 345 678"},
+                           {"referral_type", "INSIDE"}});
   EXPECT_EQ(answer["ok"], true);
   int status = 0;
   json bad = post_json(*client_, "/web/api/records/status", {{"x", 1}}, &status);
