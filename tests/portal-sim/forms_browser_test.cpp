@@ -354,5 +354,42 @@ TEST_F(SimFormsBrowserTest, OneToOneFormStartsWithTodayAndTheMemberAndSurvivesIt
   EXPECT_TRUE(eventually([&] { return visible("input[name='location']").empty(); }));
 }
 
+TEST_F(SimFormsBrowserTest, RefusedSubmitShowsInTheFormAndExpiryLeavesForTheSignInPage) {
+  for (bool referral : {true, false}) {
+    SCOPED_TRACE(referral ? "referral" : "one-to-one");
+    server_->reset(json{{"today", "2025-09-01"}});
+    server_->set_switches({{"reject_submit", "系統忙碌中，請稍後再試"}});
+    if (referral) {
+      open_referral();
+      choose(0, "張志明");
+      type_into("input[name='referralPersonName']", "陳先生");
+      type_into("input[name='phoneNumber']", "0912 345 678");
+    } else {
+      open_one_to_one();
+      choose(0, "張志明");
+      type_into("input[name='location']", "公司");
+      type_into("textarea[name='comments']", "合作");
+    }
+    press("提交");
+    ASSERT_TRUE(eventually([&] { return !visible(".MuiFormHelperText-root.Mui-error").empty(); }));
+    EXPECT_EQ(wd().text(visible("[role='alert']")), "系統忙碌中，請稍後再試");
+    EXPECT_FALSE(button("提交").empty());
+
+    server_->set_switches({{"reject_submit", ""}, {"expire_on_submit", true}});
+    press("提交");
+    ASSERT_TRUE(eventually([&] { return wd().url().find("/web/login") != std::string::npos; }));
+    EXPECT_TRUE(server_->records().empty());
+  }
+}
+
+TEST_F(SimFormsBrowserTest, DashboardWithoutCardsStillOpensTheFormsFromTheirBoxes) {
+  server_->set_switches({{"dashboard_without_cards", true}});
+  dashboard();
+  EXPECT_TRUE(wd().find_all(".MuiCard-root").empty());
+  EXPECT_NE(wd().body_text().find("一對一會面跟進"), std::string::npos);
+  wd().click(wd().find(".opener-card .card-submit"));
+  EXPECT_TRUE(eventually([&] { return !visible("input[name='location']").empty(); }));
+}
+
 }  // namespace
 }  // namespace kestrano::sim::test

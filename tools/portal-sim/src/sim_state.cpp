@@ -119,6 +119,7 @@ json SimState::default_switches() {
       {"selection_id_mismatch", false},
       {"shuffle_options", false},
       {"member_drops_on_fill", false},
+      {"dashboard_without_cards", false},
   };
 }
 
