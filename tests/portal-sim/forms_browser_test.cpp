@@ -162,11 +162,13 @@ TEST_F(SimFormsBrowserTest, ReferralFormKeepsValuesInReactAndRecordsEachSubmitOn
   type_into("input[name='referralPersonName']", kClearField);
 
   press("提交");
-  ASSERT_TRUE(eventually([&] { return all_visible(".MuiFormHelperText-root.Mui-error").size() == 3; }));
+  ASSERT_TRUE(
+      eventually([&] { return all_visible(".MuiFormHelperText-root.Mui-error").size() == 3; }));
   std::vector<std::string> messages;
   for (const auto& m : all_visible(".MuiFormHelperText-root.Mui-error[role='alert']"))
     messages.push_back(wd().text(m));
-  EXPECT_EQ(messages, (std::vector<std::string>{"請選擇會員", "請輸入引薦對象姓名", "請輸入電話號碼"}));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"請選擇會員", "請輸入引薦對象姓名", "請輸入電話號碼"}));
   EXPECT_TRUE(server_->records().empty());
 
   choose(0, "Chen Mei");
@@ -309,7 +311,7 @@ TEST_F(SimFormsBrowserTest, OneToOneFormStartsWithTodayAndTheMemberAndSurvivesIt
   EXPECT_EQ(wd().text(combobox(1)), "王大明 (David Wang)");
   std::string date_css = "input[placeholder='DD/MM/YYYY']";
   EXPECT_FALSE(wd().displayed(wd().find(date_css)));  // the hidden copy's comes first
-  EXPECT_EQ(value_of(date_css), "09/01/2025");
+  EXPECT_EQ(value_of(date_css), "\u206609\u2069/\u206601\u2069/\u20662025\u2069");
 
   // Every opening of the list shows another order; the empty entry stays on top.
   auto first = open_options(0);
@@ -339,9 +341,8 @@ TEST_F(SimFormsBrowserTest, OneToOneFormStartsWithTodayAndTheMemberAndSurvivesIt
   type_into(date_css, kClearField);
   type_into(date_css, "03/05/2025");
   wd().click(visible("input[name='location']"));
-  EXPECT_TRUE(eventually([&] {
-    return value_of(date_css) == "\u206603\u2069/\u206605\u2069/\u20662025\u2069";
-  }));
+  EXPECT_TRUE(eventually(
+      [&] { return value_of(date_css) == "\u206603\u2069/\u206605\u2069/\u20662025\u2069"; }));
   press("提交");
   ASSERT_TRUE(eventually([&] { return server_->records().size() == 1; }));
   json record = server_->records()[0];
@@ -380,6 +381,18 @@ TEST_F(SimFormsBrowserTest, RefusedSubmitShowsInTheFormAndExpiryLeavesForTheSign
     ASSERT_TRUE(eventually([&] { return wd().url().find("/web/login") != std::string::npos; }));
     EXPECT_TRUE(server_->records().empty());
   }
+}
+
+TEST_F(SimFormsBrowserTest, TypingOverAHeldValueAppendsOnceInTheFormsToo) {
+  server_->set_switches({{"typing_appends", true}});
+  open_referral();
+  type_into("input[name='phoneNumber']", "0912");
+  type_into("input[name='phoneNumber']", kClearField);
+  type_into("input[name='phoneNumber']", "0912");
+  EXPECT_EQ(value_of("input[name='phoneNumber']"), "09120912");
+  type_into("input[name='phoneNumber']", kClearField);
+  type_into("input[name='phoneNumber']", "0912");
+  EXPECT_EQ(value_of("input[name='phoneNumber']"), "0912");
 }
 
 TEST_F(SimFormsBrowserTest, DashboardWithoutCardsStillOpensTheFormsFromTheirBoxes) {

@@ -304,14 +304,10 @@ TEST_F(SimApiTest, OnlyReferralAndOneToOneRecordsGoThroughTheFormCall) {
 }
 
 json referral_body(const std::string& to_id) {
-  return {{"to_member_id", to_id},
-          {"referral_name", " 王先生 保險規劃 "},
-          {"phone", "+886 (2) 0000-0000"},
-          {"email", "wang@example.com"},
-          {"address", "台北市信義路 1 號"},
-          {"comments", "請於週五前聯絡"},
-          {"referral_type", "OUTSIDE"},
-          {"card_given", true},
+  return {{"to_member_id", to_id},          {"referral_name", " 王先生 保險規劃 "},
+          {"phone", "+886 (2) 0000-0000"},  {"email", "wang@example.com"},
+          {"address", "台北市信義路 1 號"}, {"comments", "請於週五前聯絡"},
+          {"referral_type", "OUTSIDE"},     {"card_given", true},
           {"call_required", false}};
 }
 
@@ -377,7 +373,8 @@ TEST_F(SimApiTest, MemberFormsMissingRequiredFieldsAreRefusedFieldByField) {
       {"one_to_one", "date", "2025-02-31", "date", "請輸入有效日期"},
   };
   for (const Case& c : cases) {
-    json body = std::string(c.kind) == "referral" ? referral_body("51001") : one_to_one_body("51001");
+    json body =
+        std::string(c.kind) == "referral" ? referral_body("51001") : one_to_one_body("51001");
     body[c.key] = c.value;
     json answer = post_json(*client_, std::string("/web/api/records/") + c.kind, body);
     EXPECT_EQ(answer["ok"], false) << c.kind << " " << c.key;
@@ -437,13 +434,12 @@ TEST_F(SimApiTest, CrossChapterSearchMatchesEachCriterionInItsOwnField) {
   httplib::Params chen{{"last_name", "Chen"}, {"first_name", "Mei"}};
   auto res = client_->Get("/web/api/members/search", chen, httplib::Headers{});
   ASSERT_TRUE(res);
-  EXPECT_EQ(json::parse(res->body)["rows"][1],
-            (json{{"id", "73101"},
-                  {"full_name", "Chen Mei"},
-                  {"last_name", "Chen"},
-                  {"first_name", "Mei"},
-                  {"company", "陳美牙醫診所"},
-                  {"chapter", "大安分會 - Daan"}}));
+  EXPECT_EQ(json::parse(res->body)["rows"][1], (json{{"id", "73101"},
+                                                     {"full_name", "Chen Mei"},
+                                                     {"last_name", "Chen"},
+                                                     {"first_name", "Mei"},
+                                                     {"company", "陳美牙醫診所"},
+                                                     {"chapter", "大安分會 - Daan"}}));
   httplib::Client anonymous("127.0.0.1", server_->port());
   auto refused = anonymous.Get("/web/api/members/search?last_name=Chen");
   ASSERT_TRUE(refused);

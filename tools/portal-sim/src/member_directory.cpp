@@ -60,8 +60,7 @@ void MemberDirectory::normalise(json& scenario) {
       if (id.empty()) id = std::to_string(next++);
       if (!seen.insert(id).second) throw std::invalid_argument("duplicate member id " + id);
       m["id"] = id;
-      for (const char* key : {"name", "company", "last_name", "first_name"})
-        m[key] = text(m, key);
+      for (const char* key : {"name", "company", "last_name", "first_name"}) m[key] = text(m, key);
     }
   }
 }

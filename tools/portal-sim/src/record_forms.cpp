@@ -59,14 +59,10 @@ FormCheck check_one_to_one(const json& body, const MemberDirectory& members) {
   std::string date = text(body, "date");
   if (!parse_iso_date(date)) out.errors["date"] = "請輸入有效日期";
   if (!out.errors.empty()) return out;
-  out.record = {{"kind", "one_to_one"},
-                {"met_member", met->name},
-                {"met_member_id", met->id},
-                {"met_chapter", met->chapter},
-                {"inviter", inviter->name},
-                {"location", text(body, "location")},
-                {"topic", text(body, "topic")},
-                {"date", date}};
+  out.record = {{"kind", "one_to_one"},         {"met_member", met->name},
+                {"met_member_id", met->id},     {"met_chapter", met->chapter},
+                {"inviter", inviter->name},     {"location", text(body, "location")},
+                {"topic", text(body, "topic")}, {"date", date}};
   return out;
 }
 

@@ -46,8 +46,7 @@ bool switch_type_ok(const json& current_default, const std::string& name, const 
   if (name == "date_format") return value.is_null() || value.is_string();
   if (name == "page_sizes") return value.is_null() || value.is_array();
   if (name == "move_row") return value.is_null() || value.is_object();
-  if (name == "confirm_style")
-    return value == "native" || value == "dom" || value == "both";
+  if (name == "confirm_style") return value == "native" || value == "dom" || value == "both";
   if (current_default.is_boolean()) return value.is_boolean();
   if (current_default.is_number()) return value.is_number() && value.get<double>() >= 0;
   if (current_default.is_string()) return value.is_string();

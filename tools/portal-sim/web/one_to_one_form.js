@@ -8,19 +8,20 @@
   const LRI = '\u2066';
   const PDI = '\u2069';
 
-  function emptyValues(ctx) {
-    return {
-      member: NONE, inviter: ctx.self_id, location: '', topic: '',
-      date: KSim.formatDate(ctx.today, ctx.date_format),
-    };
-  }
-
   // As the portal's date field does in some locales: each part wrapped in isolation marks.
   function withMarks(text, format) {
     const iso = KSim.parseDate(text, format);
     if (!iso) return text;
     const sep = format.replace(/[YMD]/g, '')[0] || '/';
     return KSim.formatDate(iso, format).split(sep).map((part) => LRI + part + PDI).join(sep);
+  }
+
+  function emptyValues(ctx) {
+    const today = KSim.formatDate(ctx.today, ctx.date_format);
+    return {
+      member: NONE, inviter: ctx.self_id, location: '', topic: '',
+      date: ctx.switches.date_direction_marks ? withMarks(today, ctx.date_format) : today,
+    };
   }
 
   function metOptions(ctx, extra) {
