@@ -37,19 +37,25 @@
     const f = props.figure;
     const value = props.values[f.key];
     const text = props.pending ? '…' : value === undefined || value === null ? '—' : f.show(value);
-    return e(M.Card, { className: 'figure-card', isstatspending: String(props.pending) },
+    return e(props.plain ? M.Paper : M.Card, { className: 'figure-card', isstatspending: String(props.pending) },
       e(M.CardContent, null,
         e(M.Typography, { variant: 'subtitle2', className: 'figure-label' }, f.label),
         e(M.Typography, { variant: 'h5', className: 'figure-value' }, text)));
   }
 
+  // The one-to-one card's 提交 is not a button element on the portal, only a clickable box.
+  function SubmitControl(props) {
+    if (props.asButton) return e(M.Button, { variant: 'contained', onClick: props.onClick }, '提交');
+    return e('div', { className: 'card-submit', role: 'button', tabIndex: 0, onClick: props.onClick }, '提交');
+  }
+
   function OpenerCard(props) {
-    return e(M.Card, { className: 'opener-card' },
+    return e(props.plain ? M.Paper : M.Card, { className: 'opener-card' },
       e(M.CardContent, null,
         e(M.Typography, { variant: 'h6' }, props.opener.title),
         e(M.Typography, { variant: 'body2', color: 'text.secondary' }, props.opener.hint)),
       e(M.CardActions, null,
-        e(M.Button, { variant: 'contained', onClick: props.onOpen }, '提交')));
+        e(SubmitControl, { asButton: props.opener.form === 'referral', onClick: props.onOpen })));
   }
 
   function MissingForm(props) {
@@ -102,13 +108,20 @@
       e(M.Container, { maxWidth: 'lg', className: 'content' },
         e(M.Typography, { variant: 'h5', className: 'page-title' }, '我的工作台'),
         e('div', { className: 'card-grid openers' },
-          OPENERS.map((o) => e(OpenerCard, { key: o.form, opener: o, onOpen: () => open(o.form) }))),
+          OPENERS.map((o) => e(OpenerCard, {
+            key: o.form, opener: o, plain: sw.dashboard_without_cards, onOpen: () => open(o.form),
+          }))),
         e(M.Typography, { variant: 'h6', className: 'section-title' }, '我的 PALMS 數據'),
         e(PeriodTabs, { period: period, onChange: setPeriod }),
         e('div', { className: 'card-grid figures' },
-          FIGURES.map((f) => e(FigureCard, { key: f.key, figure: f, values: values, pending: pending })))),
-      Form ? e(Form, { open: true, onClose: close, context: ctx })
-        : e(MissingForm, { open: !!openForm, onClose: close, title: opener ? opener.title : '' }),
+          FIGURES.map((f) => e(FigureCard, {
+            key: f.key, figure: f, values: values, pending: pending, plain: sw.dashboard_without_cards,
+          })))),
+      // Registered forms stay mounted for their hidden copies; each shows its dialog when open.
+      Object.keys(KSim.forms).map((key) => e(KSim.forms[key], {
+        key: key, open: openForm === key, onClose: close, context: ctx,
+      })),
+      Form ? null : e(MissingForm, { open: !!openForm, onClose: close, title: opener ? opener.title : '' }),
       e(Overlay, { seconds: sw.overlay_seconds }));
   }
 
