@@ -132,7 +132,7 @@ std::optional<Outcome> FormFiller::open_dashboard_card(const std::vector<std::st
       try {
         auto c = card_opener(titles);
         if (!c || !driver.execute(kUnobscured, json::array({c->ref()})).get<bool>()) return false;
-        c->click();
+        session_.input().click(*c);
         return true;
       } catch (const wd::ElementClickInterceptedError&) {
         // covered at the moment of the click: the next look tries again
@@ -198,8 +198,11 @@ bool FormFiller::replace_date_element_value(const Element& element, const std::s
     if (c >= '0' && c <= '9') digits += c;
   for (const std::string& typed : {date, digits}) {
     try {
-      element.click();
-      element.send_keys(select_all_chord() + wd::keys::BACKSPACE + typed + wd::keys::TAB);
+      wd::Input input = session_.input();
+      input.click(element);
+      input.clear_by_keys(element);
+      input.type(element, typed);
+      input.press(element, wd::Key::tab);
       session_.pace().sleep(0.25);
       std::string actual = element.property_text("value");
       if (date_field_matches(date, actual)) return true;
@@ -281,7 +284,7 @@ std::optional<Element> FormFiller::mui_combobox(std::size_t index) {
 bool FormFiller::select_in_mui(const Element& combobox, const std::string& wanted) {
   click_element(combobox);
   const Pace p = session_.pace();
-  bool open = p.poll(5, 0.1, [&] {
+  bool open = p.watch(5, [&] {
     for (const auto& list : session_.driver()->find_all(By::xpath(kListboxXPath)))
       if (session_.safe_is_displayed(list)) return true;
     return false;
@@ -304,7 +307,7 @@ bool FormFiller::select_in_mui(const Element& combobox, const std::string& wante
       throw StepFailure("無法唯一核對會員，符合 " + std::to_string(matches.size()) + " 筆");
     const std::string chosen = matches.front().second;
     click_element(matches.front().first);
-    bool shown = p.poll(5, 0.1, [&] {
+    bool shown = p.watch(5, [&] {
       try {
         return normalize_member_match_text(combobox.text()) == chosen;
       } catch (const wd::WebDriverError&) {
@@ -316,7 +319,7 @@ bool FormFiller::select_in_mui(const Element& combobox, const std::string& wante
   } catch (const std::exception& e) {
     session_.logger()->warn("選擇會員失敗：{}", e.what());
     try {
-      combobox.send_keys(wd::keys::ESCAPE);
+      session_.input().press(combobox, wd::Key::escape);
     } catch (const wd::WebDriverError& closing) {
       session_.logger()->debug("closing the member list failed: {}", closing.what());
     }
@@ -326,12 +329,25 @@ bool FormFiller::select_in_mui(const Element& combobox, const std::string& wante
 
 void FormFiller::click_element(const Element& element) {
   try {
-    element.click();
+    session_.input().click(element);
   } catch (const wd::ElementClickInterceptedError&) {
     session_.driver()->execute("arguments[0].click();", json::array({element.ref()}));
   } catch (const wd::ElementNotInteractableError&) {
     session_.driver()->execute("arguments[0].click();", json::array({element.ref()}));
   }
+}
+
+std::string FormFiller::clear_field(wd::Input& input, const Element& element) {
+  ignoring_errors([&] { input.clear_by_keys(element); });
+  // Trusted key events empty a field on their own; the heavier steps are kept for fields they
+  // leave holding text.
+  if (input.mode() == wd::InputMode::devtools) {
+    std::string left = element.property_text("value");
+    if (left.empty()) return left;
+  }
+  ignoring_errors([&] { element.clear(); });
+  ignoring_errors([&] { session_.driver()->execute(kScriptReset, json::array({element.ref()})); });
+  return element.property_text("value");
 }
 
 bool FormFiller::replace_element_value(const Element& element, const json& value,
@@ -342,22 +358,19 @@ bool FormFiller::replace_element_value(const Element& element, const json& value
   std::string last_error;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     try {
+      wd::Input input = session_.input();
       try {
-        element.click();
+        input.click(element);
       } catch (const wd::WebDriverError&) {
         session_.driver()->execute("arguments[0].focus();", json::array({element.ref()}));
       }
-      ignoring_errors([&] { element.send_keys(select_all_chord() + wd::keys::BACKSPACE); });
-      ignoring_errors([&] { element.clear(); });
-      ignoring_errors(
-          [&] { session_.driver()->execute(kScriptReset, json::array({element.ref()})); });
-      std::string left = element.property_text("value");
+      std::string left = clear_field(input, element);
       actual_length = length_of(left).chars;
       if (!left.empty()) {
         session_.logger()->warn("{} 第 {} 次清空未生效，重新嘗試", field_label, attempt);
         continue;
       }
-      if (!expected.empty()) element.send_keys(expected);
+      if (!expected.empty()) input.type(element, expected);
       session_.pace().sleep(0.05);
       std::string actual = element.property_text("value");
       actual_length = length_of(actual).chars;
