@@ -281,32 +281,55 @@ std::optional<Element> FormFiller::mui_combobox(std::size_t index) {
   return visible[index];
 }
 
+std::vector<std::pair<Element, std::string>> FormFiller::matching_options(
+    const std::string& want) {
+  std::vector<std::pair<Element, std::string>> exact, partial;
+  for (const auto& option : session_.driver()->find_all(By::xpath(kOptionXPath))) {
+    if (!session_.safe_is_displayed(option) || !option.is_enabled()) continue;
+    std::string text = normalize_member_match_text(option.text());
+    if (text == want)
+      exact.emplace_back(option, text);
+    else if (text.find(want) != std::string::npos)
+      partial.emplace_back(option, text);
+  }
+  return exact.empty() ? partial : exact;
+}
+
 bool FormFiller::select_in_mui(const Element& combobox, const std::string& wanted) {
-  click_element(combobox);
   const Pace p = session_.pace();
-  bool open = p.watch(5, [&] {
+  auto list_shown = [&] {
     for (const auto& list : session_.driver()->find_all(By::xpath(kListboxXPath)))
       if (session_.safe_is_displayed(list)) return true;
     return false;
-  });
+  };
+  // The list of an earlier choice covers the page while it closes; a click now would land on it.
+  p.watch(1, [&] { return !list_shown(); });
+  click_element(combobox);
+  bool open = p.watch(5, list_shown);
   if (!open) return false;
   try {
     const std::string want = normalize_member_match_text(wanted);
     if (want.empty()) throw StepFailure("會員名稱不可空白");
-    std::vector<std::pair<Element, std::string>> exact, partial;
-    for (const auto& option : session_.driver()->find_all(By::xpath(kOptionXPath))) {
-      if (!session_.safe_is_displayed(option) || !option.is_enabled()) continue;
-      std::string text = normalize_member_match_text(option.text());
-      if (text == want)
-        exact.emplace_back(option, text);
-      else if (text.find(want) != std::string::npos)
-        partial.emplace_back(option, text);
-    }
-    const auto& matches = exact.empty() ? partial : exact;
-    if (matches.size() != 1)
-      throw StepFailure("無法唯一核對會員，符合 " + std::to_string(matches.size()) + " 筆");
-    const std::string chosen = matches.front().second;
-    click_element(matches.front().first);
+    // A list still closing from the last choice goes stale under us: read the open one again.
+    std::optional<std::size_t> count;
+    std::string chosen;
+    p.watch(5, [&] {
+      try {
+        count.reset();
+        const auto matches = matching_options(want);
+        count = matches.size();
+        if (matches.size() == 1) {
+          click_element(matches.front().first);
+          chosen = matches.front().second;
+        }
+        return true;
+      } catch (const wd::StaleElementReferenceError&) {
+        return false;
+      }
+    });
+    if (!count || (*count == 1 && chosen.empty()))
+      throw StepFailure("選項清單一直在重繪，無法點選");
+    if (*count != 1) throw StepFailure("無法唯一核對會員，符合 " + std::to_string(*count) + " 筆");
     bool shown = p.watch(5, [&] {
       try {
         return normalize_member_match_text(combobox.text()) == chosen;
