@@ -89,6 +89,11 @@ el.dispatchEvent(new Event('input', { bubbles: true }));
 el.dispatchEvent(new Event('change', { bubbles: true }));
 )JS";
 
+constexpr const char* kValueAfterQueuedTasks = R"JS(
+const [el, done] = arguments;
+setTimeout(() => done(el.value), 0);
+)JS";
+
 // A clearing step that may fail on some fields: the read-back that follows judges the result.
 template <typename F>
 void ignoring_errors(F&& step) {
@@ -365,8 +370,10 @@ std::string FormFiller::clear_field(wd::Input& input, const Element& element) {
   // Trusted key events empty a field on their own; the heavier steps are kept for fields they
   // leave holding text.
   if (input.mode() == wd::InputMode::devtools) {
-    std::string left = element.property_text("value");
-    if (left.empty()) return left;
+    // Read once the page has run what the key events queued, so a field that puts its text
+    // back right after the input event is not taken for empty.
+    const json left = session_.driver()->execute_async(kValueAfterQueuedTasks, json::array({element.ref()}));
+    if (left.is_string() && left.get<std::string>().empty()) return {};
   }
   ignoring_errors([&] { element.clear(); });
   ignoring_errors([&] { session_.driver()->execute(kScriptReset, json::array({element.ref()})); });

@@ -103,6 +103,10 @@ json Session::execute(std::string_view script, const json& args) {
   return command("POST", "/execute/sync", {{"script", std::string(script)}, {"args", args}});
 }
 
+json Session::execute_async(std::string_view script, const json& args) {
+  return command("POST", "/execute/async", {{"script", std::string(script)}, {"args", args}});
+}
+
 json Session::cdp(std::string_view name, const json& params) {
   if (!devtools_available_)
     throw DevToolsUnavailableError("unknown command", "the driver has no DevTools endpoint");

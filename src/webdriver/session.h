@@ -113,6 +113,9 @@ class Session {
   // Synchronous script; arguments may hold element refs (Element::ref()).
   nlohmann::json execute(std::string_view script,
                          const nlohmann::json& args = nlohmann::json::array());
+  // Asynchronous script: it ends by calling its last argument with the result.
+  nlohmann::json execute_async(std::string_view script,
+                               const nlohmann::json& args = nlohmann::json::array());
   std::optional<Element> execute_element(std::string_view script,
                                          const nlohmann::json& args = nlohmann::json::array());
   std::optional<Element> element_from(const nlohmann::json& value);
