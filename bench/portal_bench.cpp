@@ -145,10 +145,11 @@ constexpr double kFixedWaitPerRow = 1.2 + 1 + 1;
 // loading, 5 after the query, 1 after the filter, 2 after the page size.
 constexpr double kFixedWaitSheet = 5 + 5 + 1 + 2;
 
-nlohmann::json pending_rows(int rows) {
+// Each input mode gets its own tracking ids: the bot presses a row's submit once per run.
+nlohmann::json pending_rows(int rows, int first_id) {
   nlohmann::json list = nlohmann::json::array();
   for (int i = 0; i < rows; ++i)
-    list.push_back({{"tracking_id", std::to_string(70000 + i)},
+    list.push_back({{"tracking_id", std::to_string(first_id + i)},
                     {"name", "客戶 " + std::to_string(i) + " NT$" + std::to_string(1000 + i)},
                     {"from", "Chen Mei"},
                     {"days_ago", 1 + i},
@@ -166,7 +167,7 @@ bool run_batch(benchmark::State& state, kestrano::sim::SimServer& sim,
                kestrano::portal::PortalBot& bot, int rows, double scale, const std::string& mode,
                BatchFigures& out) {
   use_input(bot, mode.c_str());
-  sim.reset(pending_rows(rows));
+  sim.reset(pending_rows(rows, mode == "webdriver" ? 70000 : 80000));
   auto& driver = *bot.session().driver();
   const auto c0 = driver.commands_sent();
   const auto d0 = driver.devtools_commands_sent();
