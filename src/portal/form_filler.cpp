@@ -286,8 +286,7 @@ std::optional<Element> FormFiller::mui_combobox(std::size_t index) {
   return visible[index];
 }
 
-std::vector<std::pair<Element, std::string>> FormFiller::matching_options(
-    const std::string& want) {
+std::vector<std::pair<Element, std::string>> FormFiller::matching_options(const std::string& want) {
   std::vector<std::pair<Element, std::string>> exact, partial;
   for (const auto& option : session_.driver()->find_all(By::xpath(kOptionXPath))) {
     if (!session_.safe_is_displayed(option) || !option.is_enabled()) continue;
@@ -372,7 +371,8 @@ std::string FormFiller::clear_field(wd::Input& input, const Element& element) {
   if (input.mode() == wd::InputMode::devtools) {
     // Read once the page has run what the key events queued, so a field that puts its text
     // back right after the input event is not taken for empty.
-    const json left = session_.driver()->execute_async(kValueAfterQueuedTasks, json::array({element.ref()}));
+    const json left =
+        session_.driver()->execute_async(kValueAfterQueuedTasks, json::array({element.ref()}));
     if (left.is_string() && left.get<std::string>().empty()) return {};
   }
   ignoring_errors([&] { element.clear(); });

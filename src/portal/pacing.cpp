@@ -66,8 +66,8 @@ bool Pace::looks(double timeout_s, double pause_s, const std::function<bool()>& 
   }
   if (observer_ && *observer_) {
     const std::string file = std::filesystem::path(where.file_name()).filename().string();
-    (*observer_)({file + ":" + std::to_string(where.line()), span(clock_->now() - start).count(),
-                  met});
+    (*observer_)(
+        {file + ":" + std::to_string(where.line()), span(clock_->now() - start).count(), met});
   }
   return met;
 }

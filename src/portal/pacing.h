@@ -48,7 +48,9 @@ class Pace {
   bool watch(double timeout_s, const std::function<bool()>& look,
              std::source_location where = std::source_location::current()) const;
   // Null: nobody is told.
-  void set_observer(std::shared_ptr<const WaitObserver> observer) { observer_ = std::move(observer); }
+  void set_observer(std::shared_ptr<const WaitObserver> observer) {
+    observer_ = std::move(observer);
+  }
 
  private:
   bool looks(double timeout_s, double pause_s, const std::function<bool()>& look,

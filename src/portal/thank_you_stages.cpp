@@ -38,8 +38,7 @@ Outcome ThankYouSubmission::stage1_status_and_notes(const std::string& tracking_
     return Outcome::failure("找不到『選項』連結(tracking_id=" + tracking_id +
                             ") — 可能列表已更新或 BNI 端點變動,請手動到 BNI 重新整理該頁後再試");
   session_.enter_modal_iframe_if_any();
-  if (!session_.pace().watch(10,
-                            [&] { return session_.visible_by_id(kStatusList).has_value(); })) {
+  if (!session_.pace().watch(10, [&] { return session_.visible_by_id(kStatusList).has_value(); })) {
     log->warn("Stage 1 modal 狀態下拉未出現: {}", "TimeoutError");
     modals_.dump_modal_for_debug("stage1");
     session_.safe_switch_to_default();
@@ -141,7 +140,7 @@ Outcome ThankYouSubmission::stage2_tyfcb_modal(const std::string& name, ThankYou
   const auto& log = session_.logger();
   session_.safe_switch_to_default();
   if (!session_.pace().watch(20,
-                            [&] { return session_.visible_by_id(kAmountField).has_value(); })) {
+                             [&] { return session_.visible_by_id(kAmountField).has_value(); })) {
     // A status form still showing the portal's messages was refused: the status did not change,
     // so blaming the self/cross-chapter rules would send the member the wrong way.
     const std::string refused =

@@ -92,8 +92,8 @@ constexpr int kSelectAllModifier = 2;  // Control
 #endif
 
 std::string point_text(const json& where) {
-  return "(" + std::to_string(where.value("x", 0.0)) + ", " + std::to_string(where.value("y", 0.0)) +
-         ")";
+  return "(" + std::to_string(where.value("x", 0.0)) + ", " +
+         std::to_string(where.value("y", 0.0)) + ")";
 }
 
 }  // namespace
@@ -112,12 +112,13 @@ InputMode Input::mode() const {
 
 void Input::mouse(const char* type, double x, double y) {
   const bool moving = std::string_view(type) == "mouseMoved";
-  session_.cdp("Input.dispatchMouseEvent", {{"type", type},
-                                            {"x", x},
-                                            {"y", y},
-                                            {"button", moving ? "none" : "left"},
-                                            {"buttons", std::string_view(type) == "mousePressed" ? 1 : 0},
-                                            {"clickCount", moving ? 0 : 1}});
+  session_.cdp("Input.dispatchMouseEvent",
+               {{"type", type},
+                {"x", x},
+                {"y", y},
+                {"button", moving ? "none" : "left"},
+                {"buttons", std::string_view(type) == "mousePressed" ? 1 : 0},
+                {"clickCount", moving ? 0 : 1}});
 }
 
 void Input::click(const Element& element) {
@@ -129,10 +130,10 @@ void Input::click(const Element& element) {
                                       "element not interactable: " + where.value("hidden", ""));
   if (where.contains("covered"))
     throw ElementClickInterceptedError(
-        "element click intercepted", "element click intercepted: Element " +
-                                         where.value("element", "") + " is not clickable at point " +
-                                         point_text(where) + ". Other element would receive the click: " +
-                                         where.value("covered", ""));
+        "element click intercepted",
+        "element click intercepted: Element " + where.value("element", "") +
+            " is not clickable at point " + point_text(where) +
+            ". Other element would receive the click: " + where.value("covered", ""));
   const double x = where.value("x", 0.0), y = where.value("y", 0.0);
   try {
     mouse("mouseMoved", x, y);
@@ -172,10 +173,9 @@ void Input::dispatch_key(Key key) {
                {"windowsVirtualKeyCode", k.code}};
   if (k.text) down["text"] = k.text;
   session_.cdp("Input.dispatchKeyEvent", down);
-  session_.cdp("Input.dispatchKeyEvent", {{"type", "keyUp"},
-                                          {"key", k.key},
-                                          {"code", k.key},
-                                          {"windowsVirtualKeyCode", k.code}});
+  session_.cdp(
+      "Input.dispatchKeyEvent",
+      {{"type", "keyUp"}, {"key", k.key}, {"code", k.key}, {"windowsVirtualKeyCode", k.code}});
 }
 
 void Input::press(const Element& element, Key key) {

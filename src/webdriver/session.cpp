@@ -114,13 +114,14 @@ json Session::cdp(std::string_view name, const json& params) {
   try {
     return command("POST", "/goog/cdp/execute", {{"cmd", std::string(name)}, {"params", params}});
   } catch (const WebDriverError& e) {
-    const bool unknown = e.code() == "unknown command" || e.code() == "unknown method" ||
-                         (e.code() == "unknown error" &&
-                          (e.http_status() == 404 || e.http_status() == 405));
+    const bool unknown =
+        e.code() == "unknown command" || e.code() == "unknown method" ||
+        (e.code() == "unknown error" && (e.http_status() == 404 || e.http_status() == 405));
     if (!unknown) throw;
     devtools_available_ = false;
     logging::get(logging::DRIVER)
-        ->info("The driver has no DevTools endpoint ({}); clicks and typing use W3C input", e.what());
+        ->info("The driver has no DevTools endpoint ({}); clicks and typing use W3C input",
+               e.what());
     throw DevToolsUnavailableError("unknown command", e.what(), e.http_status());
   }
 }

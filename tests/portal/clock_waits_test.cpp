@@ -94,8 +94,8 @@ TEST_F(FakeTime, WatchLooksEveryFiftyMillisecondsWhateverTheScale) {
 TEST_F(FakeTime, ObserverHearsWhereEachBoundedWaitRanAndHowLong) {
   std::vector<WaitRecord> heard;
   Pace pace(1.0, clock);
-  pace.set_observer(std::make_shared<const WaitObserver>(
-      [&](const WaitRecord& r) { heard.push_back(r); }));
+  pace.set_observer(
+      std::make_shared<const WaitObserver>([&](const WaitRecord& r) { heard.push_back(r); }));
   int looks = 0;
   const int line = __LINE__ + 1;
   EXPECT_TRUE(pace.watch(10, [&] { return ++looks == 3; }));

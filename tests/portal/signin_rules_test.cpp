@@ -140,7 +140,7 @@ TEST(Pacing, ScaleFromEnvironmentThenSetting) {
 TEST(InputSetting, EnvironmentThenSettingThenDevTools) {
   using webdriver::InputMode;
   struct Case {
-    const char* env;  // KESTRANO_BROWSER_INPUT; null: unset
+    const char* env;         // KESTRANO_BROWSER_INPUT; null: unset
     nlohmann::json setting;  // browser.input; null: absent
     InputMode mode;
   } cases[] = {

@@ -25,17 +25,18 @@ class InputDriver {
  public:
   explicit InputDriver(std::string browser = "chrome") : browser_(std::move(browser)) {
     server_.Post("/session", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(json({{"value",
-                             {{"sessionId", "s1"}, {"capabilities", {{"browserName", browser_}}}}}})
-                          .dump(),
-                      "application/json");
+      res.set_content(
+          json({{"value", {{"sessionId", "s1"}, {"capabilities", {{"browserName", browser_}}}}}})
+              .dump(),
+          "application/json");
     });
-    server_.Post("/session/s1/execute/sync", [this](const httplib::Request&, httplib::Response& res) {
-      std::lock_guard lock(mutex_);
-      res.set_content(json({{"value", page_answer_}}).dump(), "application/json");
-    });
+    server_.Post("/session/s1/execute/sync",
+                 [this](const httplib::Request&, httplib::Response& res) {
+                   std::lock_guard lock(mutex_);
+                   res.set_content(json({{"value", page_answer_}}).dump(), "application/json");
+                 });
     server_.Post("/session/s1/goog/cdp/execute", [this](const httplib::Request& req,
-                                                         httplib::Response& res) {
+                                                        httplib::Response& res) {
       std::lock_guard lock(mutex_);
       const json body = json::parse(req.body);
       const std::string what = body.value("cmd", "") + " " + body["params"].value("type", "");
@@ -159,13 +160,12 @@ TEST(DevToolsClick, ThePagesAnswerDecidesWhatIsSent) {
   Input(s, InputMode::devtools).click(Element(&s, "e1"));
   const auto events = driver.cdp();
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[1]["params"],
-            json({{"type", "mousePressed"},
-                  {"x", 12.5},
-                  {"y", 40},
-                  {"button", "left"},
-                  {"buttons", 1},
-                  {"clickCount", 1}}));
+  EXPECT_EQ(events[1]["params"], json({{"type", "mousePressed"},
+                                       {"x", 12.5},
+                                       {"y", 40},
+                                       {"button", "left"},
+                                       {"buttons", 1},
+                                       {"clickCount", 1}}));
 }
 
 TEST(DevToolsClick, CoveredOrUnusableElementsRaiseTheW3cErrorsAndNothingIsPressed) {
@@ -192,8 +192,8 @@ TEST(DevToolsClick, AFailureOnceTheButtonWentDownCountsAsPressed) {
     const char* failing;
     bool uncertain;  // else ChromeDriver's click is used instead
   };
-  for (const Case& c : {Case{"mouseMoved", false}, Case{"mousePressed", true},
-                        Case{"mouseReleased", true}}) {
+  for (const Case& c :
+       {Case{"mouseMoved", false}, Case{"mousePressed", true}, Case{"mouseReleased", true}}) {
     SCOPED_TRACE(c.failing);
     InputDriver driver;
     Session s(driver.url(), json::object());
@@ -223,9 +223,13 @@ TEST(DevToolsInput, DriverWithoutTheEndpointIsAskedOnceThenW3cInputIsUsed) {
   input.type(e, "abc");
   input.clear_by_keys(e);
   const Lines sent = driver.take();
-  const Lines expected = {kScript, kCdp + "Input.dispatchMouseEvent mouseMoved", kW3cClick,
-                          kW3cClick, "POST /session/s1/element/e1/value abc",
-                          "POST /session/s1/element/e1/value " + select_all_chord() + "\xee\x80\x83"};
+  const Lines expected = {
+      kScript,
+      kCdp + "Input.dispatchMouseEvent mouseMoved",
+      kW3cClick,
+      kW3cClick,
+      "POST /session/s1/element/e1/value abc",
+      "POST /session/s1/element/e1/value " + select_all_chord() + "\xee\x80\x83"};
   EXPECT_EQ(sent, expected);
   EXPECT_THROW(s.cdp("Input.insertText", {{"text", "x"}}), DevToolsUnavailableError);
   EXPECT_EQ(driver.cdp().size(), 1u);
@@ -236,7 +240,8 @@ TEST(DevToolsInput, WebDriverModeAndOtherBrowsersNeverUseTheEndpoint) {
     const char* browser;
     InputMode wanted;
   };
-  for (const Case& c : {Case{"chrome", InputMode::webdriver}, Case{"firefox", InputMode::devtools}}) {
+  for (const Case& c :
+       {Case{"chrome", InputMode::webdriver}, Case{"firefox", InputMode::devtools}}) {
     SCOPED_TRACE(c.browser);
     InputDriver driver(c.browser);
     Session s(driver.url(), json::object());
