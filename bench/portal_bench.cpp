@@ -3,20 +3,29 @@
 // keep-alive connection. Counters: signin_ms, median_cmd_us (client), median_raw_us (bare HTTP),
 // client_overhead_us (difference of medians).
 //
+// Sign-in in both input modes: the median of five sign-ins (signed out between them) with
+// ChromeDriver's own input (signin_ms_webdriver) and with DevTools input (signin_ms_devtools),
+// and their ratio (signin_speedup).
+//
 // Thank-you batch: a sheet of pending not-contacted rows read and sent end to end (sheet opened,
 // rows read, both forms of every row filled and submitted). With 20 rows at pacing 0 it shows
 // the cost of the work itself (bounded polls still end as soon as the page answers); at pacing 1
 // with a few rows the time per row sits beside the sum of the fixed waits a row goes through.
-// Counters: rows, failed, records (business records the portal logged: 2 per row sent), s_per_row
-// and cmds_per_row (sheet included), submit_s_per_row and submit_cmds_per_row (submit_one alone),
-// sheet_s, sheet_cmds, fixed_wait_s_per_row, sheet_fixed_wait_s, submit_over_fixed (submit
-// time / fixed waits).
+// Both input modes run in the same iteration on the same browser, W3C first: every counter
+// below carries the suffix _webdriver or _devtools. Counters: rows, failed, records (business
+// records the portal logged: 2 per row sent), s_per_row and cmds_per_row (sheet included; the
+// DevTools commands count too, and devtools_cmds_per_row says how many of them there were),
+// submit_s_per_row and submit_cmds_per_row (submit_one alone), sheet_s, sheet_cmds,
+// submit_over_fixed (submit time / fixed waits); fixed_wait_s_per_row, sheet_fixed_wait_s and
+// speedup (W3C time per row / DevTools time per row) once. At pacing 1 the bounded waits of the
+// DevTools run are listed too: "wait <file:line>" is the seconds per row spent in that wait.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +53,8 @@ kestrano::ConfigMap bench_settings(const kestrano::sim::SimServer& sim, double p
   std::filesystem::create_directories(home);
   ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   ::setenv("KESTRANO_PACE_SCALE", std::to_string(pace_scale).c_str(), 1);
+  // The benchmarks choose the input mode themselves.
+  ::unsetenv("KESTRANO_BROWSER_INPUT");
   return {{"login", {{"base_url", sim.sign_in_url()}}},
           {"browser", {{"headless", true}}},
           {"logging", {{"level", "WARNING"}}}};
@@ -94,6 +105,39 @@ void BM_SignInThenCommandRoundTrips(benchmark::State& state) {
 }
 BENCHMARK(BM_SignInThenCommandRoundTrips)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+void use_input(kestrano::portal::PortalBot& bot, const char* mode) {
+  bot.session().config()["browser"]["input"] = mode;
+}
+
+void BM_SignInBothInputModes(benchmark::State& state) {
+  kestrano::sim::SimServer sim;
+  kestrano::ConfigMap config = bench_settings(sim, 0);
+  kestrano::portal::PortalBot bot(config);
+  bot.set_credentials("member@example.com", "kestrano-demo");
+  if (!bot.session().start_browser().ok) return state.SkipWithError("browser did not start");
+  auto& s = *bot.session().driver();
+  for (auto _ : state) {
+    std::map<std::string, std::vector<double>> took;
+    for (int round = 0; round < 5; ++round) {
+      for (const char* mode : {"webdriver", "devtools"}) {
+        use_input(bot, mode);
+        s.navigate(sim.base_url() + "/web/login");
+        s.delete_all_cookies();
+        const auto start = clock_type::now();
+        if (!bot.session().login().ok) return state.SkipWithError("sign-in failed");
+        took[mode].push_back(micros(clock_type::now() - start) / 1000);
+      }
+    }
+    const double w3c = median(took["webdriver"]), devtools = median(took["devtools"]);
+    state.counters["signin_ms_webdriver"] = w3c;
+    state.counters["signin_ms_devtools"] = devtools;
+    state.counters["signin_speedup"] = devtools > 0 ? w3c / devtools : 0;
+  }
+  bot.close();
+  sim.stop();
+}
+BENCHMARK(BM_SignInBothInputModes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Fixed waits (unscaled seconds) of one not-contacted row: 1.2 before the attempt, 1 after the
 // status form opens, 1 after the amount form appears. Bounded polls are not counted.
 constexpr double kFixedWaitPerRow = 1.2 + 1 + 1;
@@ -101,16 +145,64 @@ constexpr double kFixedWaitPerRow = 1.2 + 1 + 1;
 // loading, 5 after the query, 1 after the filter, 2 after the page size.
 constexpr double kFixedWaitSheet = 5 + 5 + 1 + 2;
 
-nlohmann::json pending_rows(int rows) {
+// Each input mode gets its own tracking ids: the bot presses a row's submit once per run.
+nlohmann::json pending_rows(int rows, int first_id) {
   nlohmann::json list = nlohmann::json::array();
   for (int i = 0; i < rows; ++i)
-    list.push_back({{"tracking_id", std::to_string(70000 + i)},
+    list.push_back({{"tracking_id", std::to_string(first_id + i)},
                     {"name", "客戶 " + std::to_string(i) + " NT$" + std::to_string(1000 + i)},
                     {"from", "Chen Mei"},
                     {"days_ago", 1 + i},
                     {"status", "not_contacted"},
                     {"notes", ""}});
   return {{"referrals", list}};
+}
+
+struct BatchFigures {
+  double s_per_row = 0;
+};
+
+// One batch of `rows` pending rows in the input mode `mode`; counters get the mode as suffix.
+bool run_batch(benchmark::State& state, kestrano::sim::SimServer& sim,
+               kestrano::portal::PortalBot& bot, int rows, double scale, const std::string& mode,
+               BatchFigures& out) {
+  use_input(bot, mode.c_str());
+  sim.reset(pending_rows(rows, mode == "webdriver" ? 70000 : 80000));
+  auto& driver = *bot.session().driver();
+  const auto c0 = driver.commands_sent();
+  const auto d0 = driver.devtools_commands_sent();
+  const auto t0 = clock_type::now();
+  if (!bot.sheet().enter_tracking_sheet().ok) {
+    state.SkipWithError("tracking sheet did not open");
+    return false;
+  }
+  const auto pending = bot.fetch_pending();
+  const auto c1 = driver.commands_sent();
+  const auto t1 = clock_type::now();
+  int failed = 0;
+  for (const auto& row : pending) failed += bot.submit_one(row, {}).ok ? 0 : 1;
+  const auto c2 = driver.commands_sent();
+  const auto d2 = driver.devtools_commands_sent();
+  const auto t2 = clock_type::now();
+  if (static_cast<int>(pending.size()) != rows) {
+    state.SkipWithError("the sheet did not list every pending row");
+    return false;
+  }
+  const double n = rows;
+  const double submit_s = micros(t2 - t1) / 1e6 / n;
+  const std::string tail = "_" + mode;
+  out.s_per_row = micros(t2 - t0) / 1e6 / n;
+  state.counters["failed" + tail] = failed;
+  state.counters["s_per_row" + tail] = out.s_per_row;
+  state.counters["cmds_per_row" + tail] = static_cast<double>(c2 - c0) / n;
+  state.counters["devtools_cmds_per_row" + tail] = static_cast<double>(d2 - d0) / n;
+  state.counters["submit_s_per_row" + tail] = submit_s;
+  state.counters["submit_cmds_per_row" + tail] = static_cast<double>(c2 - c1) / n;
+  state.counters["sheet_s" + tail] = micros(t1 - t0) / 1e6;
+  state.counters["sheet_cmds" + tail] = static_cast<double>(c1 - c0);
+  if (scale > 0) state.counters["submit_over_fixed" + tail] = submit_s / (kFixedWaitPerRow * scale);
+  state.counters["records" + tail] = static_cast<double>(sim.records().size());
+  return true;
 }
 
 // Args: rows, pacing scale in percent.
@@ -122,35 +214,23 @@ void BM_ThankYouBatch(benchmark::State& state) {
   kestrano::portal::PortalBot bot(config);
   bot.set_credentials("member@example.com", "kestrano-demo");
   if (!bot.open_session().ok) return state.SkipWithError("sign-in failed");
+  // Seconds per bounded wait, by call site, of the DevTools run.
+  auto waits = std::make_shared<std::map<std::string, double>>();
   for (auto _ : state) {
-    sim.reset(pending_rows(rows));
-    const auto c0 = bot.session().driver()->commands_sent();
-    const auto t0 = clock_type::now();
-    if (!bot.sheet().enter_tracking_sheet().ok)
-      return state.SkipWithError("tracking sheet did not open");
-    const auto pending = bot.fetch_pending();
-    const auto c1 = bot.session().driver()->commands_sent();
-    const auto t1 = clock_type::now();
-    int failed = 0;
-    for (const auto& row : pending) failed += bot.submit_one(row, {}).ok ? 0 : 1;
-    const auto c2 = bot.session().driver()->commands_sent();
-    const auto t2 = clock_type::now();
-    if (static_cast<int>(pending.size()) != rows)
-      return state.SkipWithError("the sheet did not list every pending row");
-    const double n = rows;
-    const double submit_s = micros(t2 - t1) / 1e6 / n;
-    state.counters["rows"] = n;
-    state.counters["failed"] = failed;
-    state.counters["s_per_row"] = micros(t2 - t0) / 1e6 / n;
-    state.counters["cmds_per_row"] = static_cast<double>(c2 - c0) / n;
-    state.counters["submit_s_per_row"] = submit_s;
-    state.counters["submit_cmds_per_row"] = static_cast<double>(c2 - c1) / n;
-    state.counters["sheet_s"] = micros(t1 - t0) / 1e6;
-    state.counters["sheet_cmds"] = static_cast<double>(c1 - c0);
+    BatchFigures w3c, devtools;
+    if (!run_batch(state, sim, bot, rows, scale, "webdriver", w3c)) return;
+    waits->clear();
+    bot.session().set_wait_observer(
+        [waits](const kestrano::portal::WaitRecord& r) { (*waits)[r.site] += r.seconds; });
+    const bool ran = run_batch(state, sim, bot, rows, scale, "devtools", devtools);
+    bot.session().set_wait_observer(nullptr);
+    if (!ran) return;
+    state.counters["rows"] = rows;
     state.counters["fixed_wait_s_per_row"] = kFixedWaitPerRow * scale;
     state.counters["sheet_fixed_wait_s"] = kFixedWaitSheet * scale;
-    if (scale > 0) state.counters["submit_over_fixed"] = submit_s / (kFixedWaitPerRow * scale);
-    state.counters["records"] = static_cast<double>(sim.records().size());
+    state.counters["speedup"] = devtools.s_per_row > 0 ? w3c.s_per_row / devtools.s_per_row : 0;
+    if (scale > 0)
+      for (const auto& [site, seconds] : *waits) state.counters["wait " + site] = seconds / rows;
   }
   bot.close();
   sim.stop();

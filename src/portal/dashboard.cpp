@@ -10,7 +10,6 @@ namespace {
 
 constexpr double kLoadWaitS = 3;
 constexpr double kPeriodWaitS = 12;
-constexpr double kPeriodPollS = 0.25;
 
 // {'referrals_given': 15, 'attendance_pct': 95.5}
 std::string figures_text(const PalmsFigures& figures) {
@@ -89,7 +88,7 @@ bool Dashboard::ensure_dashboard_period(int months) {
     const auto tab = period_tab(months);
     if (!tab) return false;
     forms_.click_element(*tab);
-    if (session_.pace().poll(kPeriodWaitS, kPeriodPollS, [&] { return period_selected(months); })) {
+    if (session_.pace().watch(kPeriodWaitS, [&] { return period_selected(months); })) {
       return true;
     }
     session_.logger()->warn("PALMS 期間確認失敗: {}", "等待期間切換與數據載入逾時");

@@ -89,6 +89,11 @@ el.dispatchEvent(new Event('input', { bubbles: true }));
 el.dispatchEvent(new Event('change', { bubbles: true }));
 )JS";
 
+constexpr const char* kValueAfterQueuedTasks = R"JS(
+const [el, done] = arguments;
+setTimeout(() => done(el.value), 0);
+)JS";
+
 // A clearing step that may fail on some fields: the read-back that follows judges the result.
 template <typename F>
 void ignoring_errors(F&& step) {
@@ -132,7 +137,7 @@ std::optional<Outcome> FormFiller::open_dashboard_card(const std::vector<std::st
       try {
         auto c = card_opener(titles);
         if (!c || !driver.execute(kUnobscured, json::array({c->ref()})).get<bool>()) return false;
-        c->click();
+        session_.input().click(*c);
         return true;
       } catch (const wd::ElementClickInterceptedError&) {
         // covered at the moment of the click: the next look tries again
@@ -198,8 +203,11 @@ bool FormFiller::replace_date_element_value(const Element& element, const std::s
     if (c >= '0' && c <= '9') digits += c;
   for (const std::string& typed : {date, digits}) {
     try {
-      element.click();
-      element.send_keys(select_all_chord() + wd::keys::BACKSPACE + typed + wd::keys::TAB);
+      wd::Input input = session_.input();
+      input.click(element);
+      input.clear_by_keys(element);
+      input.type(element, typed);
+      input.press(element, wd::Key::tab);
       session_.pace().sleep(0.25);
       std::string actual = element.property_text("value");
       if (date_field_matches(date, actual)) return true;
@@ -278,33 +286,55 @@ std::optional<Element> FormFiller::mui_combobox(std::size_t index) {
   return visible[index];
 }
 
+std::vector<std::pair<Element, std::string>> FormFiller::matching_options(const std::string& want) {
+  std::vector<std::pair<Element, std::string>> exact, partial;
+  for (const auto& option : session_.driver()->find_all(By::xpath(kOptionXPath))) {
+    if (!session_.safe_is_displayed(option) || !option.is_enabled()) continue;
+    std::string text = normalize_member_match_text(option.text());
+    if (text == want)
+      exact.emplace_back(option, text);
+    else if (text.find(want) != std::string::npos)
+      partial.emplace_back(option, text);
+  }
+  return exact.empty() ? partial : exact;
+}
+
 bool FormFiller::select_in_mui(const Element& combobox, const std::string& wanted) {
-  click_element(combobox);
   const Pace p = session_.pace();
-  bool open = p.poll(5, 0.1, [&] {
+  auto list_shown = [&] {
     for (const auto& list : session_.driver()->find_all(By::xpath(kListboxXPath)))
       if (session_.safe_is_displayed(list)) return true;
     return false;
-  });
+  };
+  // The list of an earlier choice covers the page while it closes; a click now would land on it.
+  p.watch(1, [&] { return !list_shown(); });
+  click_element(combobox);
+  bool open = p.watch(5, list_shown);
   if (!open) return false;
   try {
     const std::string want = normalize_member_match_text(wanted);
     if (want.empty()) throw StepFailure("會員名稱不可空白");
-    std::vector<std::pair<Element, std::string>> exact, partial;
-    for (const auto& option : session_.driver()->find_all(By::xpath(kOptionXPath))) {
-      if (!session_.safe_is_displayed(option) || !option.is_enabled()) continue;
-      std::string text = normalize_member_match_text(option.text());
-      if (text == want)
-        exact.emplace_back(option, text);
-      else if (text.find(want) != std::string::npos)
-        partial.emplace_back(option, text);
-    }
-    const auto& matches = exact.empty() ? partial : exact;
-    if (matches.size() != 1)
-      throw StepFailure("無法唯一核對會員，符合 " + std::to_string(matches.size()) + " 筆");
-    const std::string chosen = matches.front().second;
-    click_element(matches.front().first);
-    bool shown = p.poll(5, 0.1, [&] {
+    // A list still closing from the last choice goes stale under us: read the open one again.
+    std::optional<std::size_t> count;
+    std::string chosen;
+    p.watch(5, [&] {
+      try {
+        count.reset();
+        const auto matches = matching_options(want);
+        count = matches.size();
+        if (matches.size() == 1) {
+          click_element(matches.front().first);
+          chosen = matches.front().second;
+        }
+        return true;
+      } catch (const wd::StaleElementReferenceError&) {
+        return false;
+      }
+    });
+    if (!count || (*count == 1 && chosen.empty()))
+      throw StepFailure("選項清單一直在重繪，無法點選");
+    if (*count != 1) throw StepFailure("無法唯一核對會員，符合 " + std::to_string(*count) + " 筆");
+    bool shown = p.watch(5, [&] {
       try {
         return normalize_member_match_text(combobox.text()) == chosen;
       } catch (const wd::WebDriverError&) {
@@ -316,7 +346,7 @@ bool FormFiller::select_in_mui(const Element& combobox, const std::string& wante
   } catch (const std::exception& e) {
     session_.logger()->warn("選擇會員失敗：{}", e.what());
     try {
-      combobox.send_keys(wd::keys::ESCAPE);
+      session_.input().press(combobox, wd::Key::escape);
     } catch (const wd::WebDriverError& closing) {
       session_.logger()->debug("closing the member list failed: {}", closing.what());
     }
@@ -326,12 +356,28 @@ bool FormFiller::select_in_mui(const Element& combobox, const std::string& wante
 
 void FormFiller::click_element(const Element& element) {
   try {
-    element.click();
+    session_.input().click(element);
   } catch (const wd::ElementClickInterceptedError&) {
     session_.driver()->execute("arguments[0].click();", json::array({element.ref()}));
   } catch (const wd::ElementNotInteractableError&) {
     session_.driver()->execute("arguments[0].click();", json::array({element.ref()}));
   }
+}
+
+std::string FormFiller::clear_field(wd::Input& input, const Element& element) {
+  ignoring_errors([&] { input.clear_by_keys(element); });
+  // Trusted key events empty a field on their own; the heavier steps are kept for fields they
+  // leave holding text.
+  if (input.mode() == wd::InputMode::devtools) {
+    // Read once the page has run what the key events queued, so a field that puts its text
+    // back right after the input event is not taken for empty.
+    const json left =
+        session_.driver()->execute_async(kValueAfterQueuedTasks, json::array({element.ref()}));
+    if (left.is_string() && left.get<std::string>().empty()) return {};
+  }
+  ignoring_errors([&] { element.clear(); });
+  ignoring_errors([&] { session_.driver()->execute(kScriptReset, json::array({element.ref()})); });
+  return element.property_text("value");
 }
 
 bool FormFiller::replace_element_value(const Element& element, const json& value,
@@ -342,22 +388,19 @@ bool FormFiller::replace_element_value(const Element& element, const json& value
   std::string last_error;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     try {
+      wd::Input input = session_.input();
       try {
-        element.click();
+        input.click(element);
       } catch (const wd::WebDriverError&) {
         session_.driver()->execute("arguments[0].focus();", json::array({element.ref()}));
       }
-      ignoring_errors([&] { element.send_keys(select_all_chord() + wd::keys::BACKSPACE); });
-      ignoring_errors([&] { element.clear(); });
-      ignoring_errors(
-          [&] { session_.driver()->execute(kScriptReset, json::array({element.ref()})); });
-      std::string left = element.property_text("value");
+      std::string left = clear_field(input, element);
       actual_length = length_of(left).chars;
       if (!left.empty()) {
         session_.logger()->warn("{} 第 {} 次清空未生效，重新嘗試", field_label, attempt);
         continue;
       }
-      if (!expected.empty()) element.send_keys(expected);
+      if (!expected.empty()) input.type(element, expected);
       session_.pace().sleep(0.05);
       std::string actual = element.property_text("value");
       actual_length = length_of(actual).chars;

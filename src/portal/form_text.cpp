@@ -22,12 +22,7 @@ std::string value_text(const json& value) {
 }
 
 std::string select_all_chord() {
-  namespace keys = webdriver::keys;
-#if defined(__APPLE__)
-  return std::string(keys::COMMAND) + "a" + keys::NULL_KEY;
-#else
-  return std::string(keys::CONTROL) + "a" + keys::NULL_KEY;
-#endif
+  return webdriver::select_all_chord();
 }
 
 std::string xpath_literal(const json& value) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 namespace kestrano::portal {
@@ -33,19 +34,42 @@ void Pace::sleep(double s) const {
   if (scaled > 0) clock_->sleep_for(std::chrono::duration<double>(scaled));
 }
 
-bool Pace::poll(double timeout_s, double interval_s, const std::function<bool()>& look) const {
+bool Pace::poll(double timeout_s, double interval_s, const std::function<bool()>& look,
+                std::source_location where) const {
+  return looks(timeout_s, std::max(seconds(interval_s), 0.01), look, where);
+}
+
+bool Pace::watch(double timeout_s, const std::function<bool()>& look,
+                 std::source_location where) const {
+  return looks(timeout_s, std::clamp(seconds(FAST_LOOK_SECONDS), 0.01, FAST_LOOK_SECONDS), look,
+               where);
+}
+
+bool Pace::looks(double timeout_s, double pause_s, const std::function<bool()>& look,
+                 const std::source_location& where) const {
   using span = std::chrono::duration<double>;
   // The page does not get faster with the scale: a bounded wait keeps a floor of real time.
   const double bound = std::max(seconds(timeout_s), std::min(timeout_s, MIN_POLL_SECONDS));
+  const auto start = clock_->now();
   const auto deadline =
-      clock_->now() + std::chrono::duration_cast<core::Clock::Monotonic::duration>(span(bound));
-  const span pause(std::max(seconds(interval_s), 0.01));
+      start + std::chrono::duration_cast<core::Clock::Monotonic::duration>(span(bound));
+  const span pause(pause_s);
+  bool met = false;
   for (;;) {
-    if (look()) return true;
+    if (look()) {
+      met = true;
+      break;
+    }
     const auto now = clock_->now();
-    if (now >= deadline) return false;
+    if (now >= deadline) break;
     clock_->sleep_for(std::min<span>(pause, deadline - now));
   }
+  if (observer_ && *observer_) {
+    const std::string file = std::filesystem::path(where.file_name()).filename().string();
+    (*observer_)(
+        {file + ":" + std::to_string(where.line()), span(clock_->now() - start).count(), met});
+  }
+  return met;
 }
 
 }  // namespace kestrano::portal

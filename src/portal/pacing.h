@@ -2,11 +2,22 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
+#include <string>
 
 #include "core/clock.h"
 #include "core/config_store.h"
 
 namespace kestrano::portal {
+
+// One bounded wait as it ran: where it was called, how long it took, whether it was met.
+struct WaitRecord {
+  std::string site;  // "file.cpp:line"
+  double seconds = 0;
+  bool met = false;
+};
+// Told of every bounded wait; lets a benchmark see where a row's time goes.
+using WaitObserver = std::function<void(const WaitRecord&)>;
 
 // Every fixed wait and bounded poll of the portal code goes through one Pace, so a single scale
 // (setting browser.pace_scale, overridden by the environment variable KESTRANO_PACE_SCALE)
@@ -28,11 +39,26 @@ class Pace {
   // Calls `look` until it answers true or `timeout_s` (scaled, but never below
   // min(timeout_s, MIN_POLL_SECONDS)) has passed, pausing `interval_s` (scaled, at least 10 ms)
   // between looks. Always looks at least once; returns the last answer.
-  bool poll(double timeout_s, double interval_s, const std::function<bool()>& look) const;
+  bool poll(double timeout_s, double interval_s, const std::function<bool()>& look,
+            std::source_location where = std::source_location::current()) const;
+  // A poll for a page condition behind a cheap check: looks every FAST_LOOK_SECONDS (scaled,
+  // at least 10 ms) whatever the scale, so a wait ends as soon as the page is ready. Same
+  // bound as poll().
+  static constexpr double FAST_LOOK_SECONDS = 0.05;
+  bool watch(double timeout_s, const std::function<bool()>& look,
+             std::source_location where = std::source_location::current()) const;
+  // Null: nobody is told.
+  void set_observer(std::shared_ptr<const WaitObserver> observer) {
+    observer_ = std::move(observer);
+  }
 
  private:
+  bool looks(double timeout_s, double pause_s, const std::function<bool()>& look,
+             const std::source_location& where) const;
+
   double scale_;
   std::shared_ptr<const core::Clock> clock_;
+  std::shared_ptr<const WaitObserver> observer_;
 };
 
 // The text of a non-negative decimal number, else nullopt ("0.1" -> 0.1, "x" / "-1" -> none).

@@ -68,6 +68,27 @@ void Session::set_driver_manager(std::shared_ptr<webdriver::DriverManager> manag
   driver_manager_ = std::move(manager);
 }
 
+Pace Session::pace() const {
+  Pace p = Pace::from_config(config_, clock_);
+  p.set_observer(wait_observer_);
+  return p;
+}
+
+void Session::set_wait_observer(WaitObserver observer) {
+  wait_observer_ = observer ? std::make_shared<const WaitObserver>(std::move(observer)) : nullptr;
+}
+
+wd::InputMode input_mode(const ConfigMap& config) {
+  if (const char* env = std::getenv("KESTRANO_BROWSER_INPUT"))
+    if (auto mode = wd::parse_input_mode(env)) return *mode;
+  if (config.is_object() && config.contains("browser") && config["browser"].is_object()) {
+    const auto& v = config["browser"].value("input", json());
+    if (v.is_string())
+      if (auto mode = wd::parse_input_mode(v.get<std::string>())) return *mode;
+  }
+  return wd::InputMode::devtools;
+}
+
 std::string Session::login_setting(const char* key, const std::string& fallback) const {
   if (!config_.is_object() || !config_.contains("login") || !config_["login"].is_object())
     return fallback;

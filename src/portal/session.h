@@ -12,6 +12,7 @@
 #include "core/config_store.h"
 #include "portal/outcome.h"
 #include "portal/pacing.h"
+#include "webdriver/input.h"
 #include "webdriver/locator.h"
 #include "webdriver/session.h"
 #include "webdriver/wait.h"
@@ -35,6 +36,10 @@ inline constexpr const char* DRIVER_PREPARATION_ERROR =
     "orvale.log。";
 inline constexpr const char* DASHBOARD_NOT_READY_REASON =
     "BNI 工作台尚未載入，請確認登入、額外驗證或網站維護狀態";
+
+// KESTRANO_BROWSER_INPUT when it names a mode, else browser.input when it does, else DevTools
+// input (which falls back to W3C input on drivers without the DevTools endpoint).
+webdriver::InputMode input_mode(const ConfigMap& config);
 
 // One browser on the member portal and the lookups every page uses. Life cycle: construct ->
 // set_credentials -> open_session -> pages and flows (which work through a Session&) -> close.
@@ -91,7 +96,11 @@ class Session {
   // origin + path, e.g. portal_url("/web/dashboard").
   std::string portal_url(std::string_view path) const;
   // The pacing scale in force now, on this session's clock.
-  Pace pace() const { return Pace::from_config(config_, clock_); }
+  Pace pace() const;
+  // Told of every bounded wait from now on; null stops it.
+  void set_wait_observer(WaitObserver observer);
+  // Clicks and typing of the running browser, in the input mode in force now.
+  webdriver::Input input() const { return webdriver::Input(*driver_, input_mode(config_)); }
   const std::shared_ptr<const core::Clock>& clock() const { return clock_; }
 
  private:
@@ -104,6 +113,7 @@ class Session {
   std::optional<webdriver::Wait> wait_;
   std::shared_ptr<spdlog::logger> logger_;
   std::shared_ptr<webdriver::DriverManager> driver_manager_;
+  std::shared_ptr<const WaitObserver> wait_observer_;
 };
 
 // Locators the sign-in tries, in order.

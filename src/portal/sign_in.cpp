@@ -22,7 +22,7 @@ Outcome Session::login() {
     logger_->info("載入後 URL: {}", driver_->current_url());
     if (!sign_in_form(login_setting("email"), login_setting("password")))
       return Outcome::failure({});
-    if (!pace().poll(30, 0.5, [&] { return dashboard_ready(); })) {
+    if (!pace().watch(30, [&] { return dashboard_ready(); })) {
       logger_->error("{}", DASHBOARD_NOT_READY_REASON);
       return Outcome::failure(DASHBOARD_NOT_READY_REASON);
     }

@@ -99,12 +99,12 @@ bool ThankYouForms::click_option_link(const std::string& tracking_id) {
     if (!links.empty()) link = links.front();
     return link.has_value();
   };
-  if (!session_.pace().poll(4, 0.25, look)) {
+  if (!session_.pace().watch(4, look)) {
     if (!sheet_.ensure_row_visible(tracking_id)) {
       session_.logger()->warn("找不到 tracking_id={} 的選項連結", tracking_id);
       return false;
     }
-    if (!session_.pace().poll(5, 0.25, look)) {
+    if (!session_.pace().watch(5, look)) {
       session_.logger()->warn("找到 tracking_id={} 所在頁，但『選項』連結不可點", tracking_id);
       return false;
     }
@@ -118,7 +118,7 @@ bool ThankYouForms::click_tyfcb_add_link(const TrackingRow& row) {
   const std::string& url = row.tyfcb_add_url;
   if (!url.empty() && core::text::ascii_lower(url).rfind("javascript:", 0) != 0) {
     std::optional<Element> link;
-    session_.pace().poll(5, 0.25, [&] {
+    session_.pace().watch(5, [&] {
       for (const auto& a : session_.driver()->elements_from(
                session_.driver()->execute(kLinksWithHref, json::array({url}))))
         if (session_.safe_is_displayed(a) && a.is_enabled()) {
@@ -203,7 +203,7 @@ bool ThankYouForms::any_modal_open() {
 
 bool ThankYouForms::wait_modal_closed(double timeout_s) {
   try {
-    return session_.pace().poll(timeout_s, 0.3, [&] { return !any_modal_open(); });
+    return session_.pace().watch(timeout_s, [&] { return !any_modal_open(); });
   } catch (const std::exception& e) {
     session_.logger()->debug("open-form test failed: {}", e.what());
     return false;

@@ -38,8 +38,7 @@ Outcome ThankYouSubmission::stage1_status_and_notes(const std::string& tracking_
     return Outcome::failure("找不到『選項』連結(tracking_id=" + tracking_id +
                             ") — 可能列表已更新或 BNI 端點變動,請手動到 BNI 重新整理該頁後再試");
   session_.enter_modal_iframe_if_any();
-  if (!session_.pace().poll(10, 0.2,
-                            [&] { return session_.visible_by_id(kStatusList).has_value(); })) {
+  if (!session_.pace().watch(10, [&] { return session_.visible_by_id(kStatusList).has_value(); })) {
     log->warn("Stage 1 modal 狀態下拉未出現: {}", "TimeoutError");
     modals_.dump_modal_for_debug("stage1");
     session_.safe_switch_to_default();
@@ -58,7 +57,7 @@ Outcome ThankYouSubmission::stage1_status_and_notes(const std::string& tracking_
     return Outcome::failure("Stage 1 找不到/無法點擊『提交』按鈕(可能 BNI 改了 button 結構)");
   }
   log->info("Stage 1 已提交，等待 Stage 1 關閉或 Stage 2 開啟");
-  bool moved = session_.pace().poll(12, 0.3, [&] {
+  bool moved = session_.pace().watch(12, [&] {
     if (session_.visible_by_id(kAmountField)) return true;
     return !modals_.any_modal_open();
   });
@@ -140,8 +139,8 @@ Outcome ThankYouSubmission::write_private_notes(const std::string& note) {
 Outcome ThankYouSubmission::stage2_tyfcb_modal(const std::string& name, ThankYouRow& state) {
   const auto& log = session_.logger();
   session_.safe_switch_to_default();
-  if (!session_.pace().poll(20, 0.3,
-                            [&] { return session_.visible_by_id(kAmountField).has_value(); })) {
+  if (!session_.pace().watch(20,
+                             [&] { return session_.visible_by_id(kAmountField).has_value(); })) {
     // A status form still showing the portal's messages was refused: the status did not change,
     // so blaming the self/cross-chapter rules would send the member the wrong way.
     const std::string refused =

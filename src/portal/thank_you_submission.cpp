@@ -185,8 +185,7 @@ Outcome ThankYouSubmission::repair_path(const TrackingRow& row) {
   if (!modals_.click_option_link(row.tracking_id))
     return Outcome::failure(option_link_missing(row.tracking_id));
   session_.enter_modal_iframe_if_any();
-  if (!session_.pace().poll(10, 0.2,
-                            [&] { return session_.visible_by_id(kStatusList).has_value(); })) {
+  if (!session_.pace().watch(10, [&] { return session_.visible_by_id(kStatusList).has_value(); })) {
     log->warn("modal 未出現，無法繼續");
     session_.safe_switch_to_default();
     return Outcome::failure(kFormNotShown);
@@ -217,8 +216,8 @@ Outcome ThankYouSubmission::dry_run_row(const TrackingRow& row, ThankYouRow& sta
   if (!modals_.click_option_link(row.tracking_id))
     return Outcome::failure(option_link_missing(row.tracking_id));
   session_.enter_modal_iframe_if_any();
-  const bool shown = session_.pace().poll(
-      10, 0.2, [&] { return session_.visible_by_id(kStatusList).has_value(); });
+  const bool shown =
+      session_.pace().watch(10, [&] { return session_.visible_by_id(kStatusList).has_value(); });
   if (shown) {
     const std::string notes = modals_.collect_notes_text();
     if (auto parsed = parse_amount_from_notes(notes_without_own_text(notes, state.note)))

@@ -42,6 +42,11 @@ KESTRANO_WEBDRIVER_ERROR(InvalidArgumentError)
 KESTRANO_WEBDRIVER_ERROR(JavascriptError)
 KESTRANO_WEBDRIVER_ERROR(SessionNotCreatedError)
 KESTRANO_WEBDRIVER_ERROR(HttpTransportError)
+// The driver has no DevTools endpoint (not Chrome, or an old driver).
+KESTRANO_WEBDRIVER_ERROR(DevToolsUnavailableError)
+// A click failed after the mouse button went down: it may have landed, so it counts as done
+// and must not be repeated.
+KESTRANO_WEBDRIVER_ERROR(ClickUncertainError)
 
 #undef KESTRANO_WEBDRIVER_ERROR
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 // W3C WebDriver key codes (Private Use Area characters, UTF-8 encoded) for send_keys.
 namespace kestrano::webdriver::keys {
@@ -12,3 +13,14 @@ inline constexpr const char* ESCAPE = "\xee\x80\x8c";      // U+E00C
 inline constexpr const char* DELETE_KEY = "\xee\x80\x97";  // U+E017
 inline constexpr const char* COMMAND = "\xee\x80\xbd";     // U+E03D (Meta)
 }  // namespace kestrano::webdriver::keys
+
+namespace kestrano::webdriver {
+// Command+A on macOS, Control+A elsewhere, with the modifier released after it.
+inline std::string select_all_chord() {
+#if defined(__APPLE__)
+  return std::string(keys::COMMAND) + "a" + keys::NULL_KEY;
+#else
+  return std::string(keys::CONTROL) + "a" + keys::NULL_KEY;
+#endif
+}
+}  // namespace kestrano::webdriver

@@ -1,5 +1,7 @@
 #include "webdriver/session.h"
 
+#include "core/logging.h"
+#include "core/text.h"
 #include "webdriver/chrome_service.h"
 
 namespace kestrano::webdriver {
@@ -11,6 +13,12 @@ namespace {
 // Commands that load pages or run scripts may take long; the driver enforces its own limits.
 HttpTimeouts command_timeouts() {
   return HttpTimeouts{5000, 0, 330000};
+}
+
+// Chrome and Chromium report "chrome"; a session that names another browser has no DevTools.
+bool names_chrome(const json& capabilities) {
+  const auto name = capabilities.value("browserName", std::string("chrome"));
+  return core::text::ascii_lower(name).find("chrome") != std::string::npos;
 }
 
 std::string dump(const json& j) {
@@ -26,6 +34,7 @@ Session::Session(std::string driver_url, const json& capabilities,
   json value = call("POST", driver_url_ + "/session", body);
   id_ = value.value("sessionId", "");
   capabilities_ = value.value("capabilities", json::object());
+  devtools_available_ = names_chrome(capabilities_);
   if (id_.empty())
     throw SessionNotCreatedError("session not created", "driver returned no session id");
 }
@@ -92,6 +101,29 @@ Element Session::active_element() {
 
 json Session::execute(std::string_view script, const json& args) {
   return command("POST", "/execute/sync", {{"script", std::string(script)}, {"args", args}});
+}
+
+json Session::execute_async(std::string_view script, const json& args) {
+  return command("POST", "/execute/async", {{"script", std::string(script)}, {"args", args}});
+}
+
+json Session::cdp(std::string_view name, const json& params) {
+  if (!devtools_available_)
+    throw DevToolsUnavailableError("unknown command", "the driver has no DevTools endpoint");
+  devtools_commands_sent_.fetch_add(1, std::memory_order_relaxed);
+  try {
+    return command("POST", "/goog/cdp/execute", {{"cmd", std::string(name)}, {"params", params}});
+  } catch (const WebDriverError& e) {
+    const bool unknown =
+        e.code() == "unknown command" || e.code() == "unknown method" ||
+        (e.code() == "unknown error" && (e.http_status() == 404 || e.http_status() == 405));
+    if (!unknown) throw;
+    devtools_available_ = false;
+    logging::get(logging::DRIVER)
+        ->info("The driver has no DevTools endpoint ({}); clicks and typing use W3C input",
+               e.what());
+    throw DevToolsUnavailableError("unknown command", e.what(), e.http_status());
+  }
 }
 
 std::optional<Element> Session::execute_element(std::string_view script, const json& args) {

@@ -83,6 +83,10 @@ class Session {
   // HTTP requests sent to the driver so far, session creation and deletion included, whether
   // they succeeded or not. Lets benchmarks and tests measure how chatty an operation is.
   std::uint64_t commands_sent() const { return commands_sent_.load(std::memory_order_relaxed); }
+  // Of those, the DevTools commands (cdp()).
+  std::uint64_t devtools_commands_sent() const {
+    return devtools_commands_sent_.load(std::memory_order_relaxed);
+  }
 
   // Raw command relative to /session/{id}; returns the "value" member or throws the typed error.
   nlohmann::json command(std::string_view method, std::string_view path,
@@ -98,9 +102,20 @@ class Session {
   std::vector<Element> find_all(const By& by);
   Element active_element();
 
+  // A Chrome DevTools command through ChromeDriver's goog/cdp/execute; returns its result.
+  // Throws DevToolsUnavailableError when the driver does not know the endpoint: the first
+  // refusal is logged and remembered, and no later call asks the driver again.
+  nlohmann::json cdp(std::string_view name,
+                     const nlohmann::json& params = nlohmann::json::object());
+  // False once the driver refused the DevTools endpoint or the browser is not Chrome.
+  bool devtools_available() const { return devtools_available_; }
+
   // Synchronous script; arguments may hold element refs (Element::ref()).
   nlohmann::json execute(std::string_view script,
                          const nlohmann::json& args = nlohmann::json::array());
+  // Asynchronous script: it ends by calling its last argument with the result.
+  nlohmann::json execute_async(std::string_view script,
+                               const nlohmann::json& args = nlohmann::json::array());
   std::optional<Element> execute_element(std::string_view script,
                                          const nlohmann::json& args = nlohmann::json::array());
   std::optional<Element> element_from(const nlohmann::json& value);
@@ -144,6 +159,8 @@ class Session {
   HttpClient http_;
   std::unique_ptr<ChromeDriverService> service_;
   std::atomic<std::uint64_t> commands_sent_{0};
+  std::atomic<std::uint64_t> devtools_commands_sent_{0};
+  bool devtools_available_ = true;
 };
 
 }  // namespace kestrano::webdriver

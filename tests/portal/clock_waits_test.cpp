@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "portal/pacing.h"
@@ -63,6 +64,49 @@ TEST_F(FakeTime, PollStopsAtTheFirstYesAndSleepIsScaled) {
   EXPECT_NEAR(clock->slept().count(), 2 * 0.1, 1e-9);
   pace.sleep(4);
   EXPECT_NEAR(clock->slept().count(), 0.2 + 2.0, 1e-9);
+}
+
+TEST_F(FakeTime, WatchLooksEveryFiftyMillisecondsWhateverTheScale) {
+  struct Case {
+    double scale, timeout;
+    double slept;
+    int looks;
+  };
+  const Case cases[] = {
+      {1.0, 1, 1.0, 21},    // 50 ms pauses where poll() would wait its whole interval
+      {0.1, 30, 3.0, 301},  // 5 ms scaled, kept at the 10 ms floor
+      {0.0, 30, 1.0, 101},  // the 1 s real-time floor of the bound
+      {2.0, 1, 2.0, 41},    // a slower scale still looks every 50 ms
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "scale " << c.scale);
+    auto fake = std::make_shared<FakeClock>();
+    int looks = 0;
+    EXPECT_FALSE(Pace(c.scale, fake).watch(c.timeout, [&] {
+      ++looks;
+      return false;
+    }));
+    EXPECT_EQ(looks, c.looks);
+    EXPECT_NEAR(fake->slept().count(), c.slept, 1e-6);
+  }
+}
+
+TEST_F(FakeTime, ObserverHearsWhereEachBoundedWaitRanAndHowLong) {
+  std::vector<WaitRecord> heard;
+  Pace pace(1.0, clock);
+  pace.set_observer(
+      std::make_shared<const WaitObserver>([&](const WaitRecord& r) { heard.push_back(r); }));
+  int looks = 0;
+  const int line = __LINE__ + 1;
+  EXPECT_TRUE(pace.watch(10, [&] { return ++looks == 3; }));
+  EXPECT_FALSE(pace.poll(1, 0.5, [] { return false; }));
+  pace.sleep(2);  // a fixed wait is no bounded wait
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].site, "clock_waits_test.cpp:" + std::to_string(line));
+  EXPECT_NEAR(heard[0].seconds, 0.1, 1e-9);
+  EXPECT_TRUE(heard[0].met);
+  EXPECT_NEAR(heard[1].seconds, 1.0, 1e-9);
+  EXPECT_FALSE(heard[1].met);
 }
 
 TEST_F(FakeTime, WaitTimesOutAfterItsTimeoutAndAlwaysLooksOnce) {

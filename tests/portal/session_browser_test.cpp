@@ -143,6 +143,7 @@ TEST_F(BotTest, FieldThatRefusesToClearFailsAfterThreeAttemptsWithNothingTyped) 
       window.typed = 0;
       const f = document.getElementById('f');
       f.addEventListener('keydown', (e) => { if (/^[0-9]$/.test(e.key)) window.typed++; });
+      f.addEventListener('beforeinput', (e) => { if (/[0-9]/.test(e.data || '')) window.typed++; });
       const restore = () => { if (f.value !== 'stuck') f.value = 'stuck'; };
       ['input', 'change', 'keyup'].forEach((t) => f.addEventListener(t, () => setTimeout(restore, 0)));
       setInterval(restore, 5);

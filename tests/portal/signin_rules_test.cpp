@@ -12,6 +12,7 @@
 #include "portal/pacing.h"
 #include "portal/portal_url.h"
 #include "portal/session.h"
+#include "support/scoped_env.h"
 #include "webdriver/chrome_fixture.h"
 
 namespace kestrano::portal {
@@ -134,6 +135,32 @@ TEST(Pacing, ScaleFromEnvironmentThenSetting) {
   ::setenv("KESTRANO_PACE_SCALE", "fast", 1);
   EXPECT_DOUBLE_EQ(Pace::from_config({{"browser", {{"pace_scale", 0.25}}}}).scale(), 0.25);
   ::unsetenv("KESTRANO_PACE_SCALE");
+}
+
+TEST(InputSetting, EnvironmentThenSettingThenDevTools) {
+  using webdriver::InputMode;
+  struct Case {
+    const char* env;         // KESTRANO_BROWSER_INPUT; null: unset
+    nlohmann::json setting;  // browser.input; null: absent
+    InputMode mode;
+  } cases[] = {
+      {nullptr, nullptr, InputMode::devtools},
+      {nullptr, "webdriver", InputMode::webdriver},
+      {nullptr, "WebDriver ", InputMode::webdriver},
+      {nullptr, "chromedriver", InputMode::devtools},  // not a mode: the default
+      {nullptr, 1, InputMode::devtools},
+      {"webdriver", "devtools", InputMode::webdriver},
+      {"devtools", "webdriver", InputMode::devtools},
+      {"", "webdriver", InputMode::webdriver},  // an empty variable forces nothing
+      {"fast", "webdriver", InputMode::webdriver},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.env ? c.env : "(unset)") + " / " + c.setting.dump());
+    testing::ScopedEnv env("KESTRANO_BROWSER_INPUT", c.env);
+    ConfigMap config = ConfigMap::object();
+    if (!c.setting.is_null()) config["browser"]["input"] = c.setting;
+    EXPECT_EQ(input_mode(config), c.mode);
+  }
 }
 
 TEST(Pacing, BoundedPollLooksAtLeastOnceAndStopsAtTheScaledTimeoutWithARealTimeFloor) {
