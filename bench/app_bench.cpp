@@ -55,7 +55,7 @@ void BM_SignInScreenShown(benchmark::State& state) {
     app::BNIApp shell(root.get(), config);
     root->show();
     QApplication::processEvents();
-    benchmark::DoNotOptimize(shell.login_button.data());
+    benchmark::DoNotOptimize(root->findChild<QPushButton*>(QStringLiteral("loginButton")));
   }
 }
 BENCHMARK(BM_SignInScreenShown)->Unit(benchmark::kMillisecond);

@@ -63,7 +63,7 @@ BNIApp::BNIApp(QWidget* root_window, std::filesystem::path config_path,
     : QObject(nullptr),
       root(root_window),
       store(std::move(config_path)),
-      opener(std::move(session_opener)) {
+      opener_(std::move(session_opener)) {
   show_box = [this](BoxKind kind, const std::string& title, const std::string& message) {
     return message_box(root, kind, title, message);
   };
@@ -78,9 +78,9 @@ BNIApp::BNIApp(QWidget* root_window, std::filesystem::path config_path,
 
   auto* layout = new QVBoxLayout(root);
   layout->setContentsMargins(0, 0, 0, 0);
-  scroll = new ScrollableFrame(root, {.max_width = 1600, .horizontal = false, .fit_to_view = true});
-  layout->addWidget(scroll);
-  container = scroll->content();
+  scroll_ = new ScrollableFrame(root, {.max_width = 1600, .horizontal = false, .fit_to_view = true});
+  layout->addWidget(scroll_);
+  container = scroll_->content();
   auto* page_layout = new QVBoxLayout(container);
   page_layout->setContentsMargins(12, 12, 12, 12);
   page_layout->setSpacing(0);
@@ -130,13 +130,13 @@ void BNIApp::run_in_thread(Worker worker, DoneCallback done, ErrorCallback error
       trace = "Traceback: unknown exception";
     }
     post([self, message, trace, error] {
-      if (self) self->handle_error(message, trace, error);
+      if (self) self->handle_error_(message, trace, error);
     });
     post(lower);
   }).detach();
 }
 
-void BNIApp::handle_error(const std::string& error, const std::string& trace,
+void BNIApp::handle_error_(const std::string& error, const std::string& trace,
                            const ErrorCallback& callback) {
   if (callback) {
     callback(error, trace);
@@ -186,7 +186,7 @@ void BNIApp::shutdown() {
   }
 }
 
-void BNIApp::bring_window_to_front() {
+void BNIApp::bring_window_to_front_() {
   try {
     if (root->isMinimized() || root->isHidden()) root->showNormal();
     root->setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -219,7 +219,7 @@ void BNIApp::bring_window_to_front() {
 
 bool BNIApp::eventFilter(QObject* watched, QEvent* event) {
   if (watched == root) {
-    if (event->type() == QEvent::Resize) queue_adaptive_labels();
+    if (event->type() == QEvent::Resize) queue_adaptive_labels_();
     if (event->type() == QEvent::Close) {
       shutdown();
       return false;
@@ -228,7 +228,7 @@ bool BNIApp::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-void BNIApp::queue_adaptive_labels() {
+void BNIApp::queue_adaptive_labels_() {
   adapt_timer_->start();
 }
 

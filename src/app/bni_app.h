@@ -50,28 +50,17 @@ class BNIApp : public QObject {
          std::shared_ptr<SessionOpener> opener = nullptr);
   ~BNIApp() override;
 
-  // Fields shared with the other screens.
+  // State shared with the other screens, the schedules and the tests.
   QWidget* root;
   ConfigStore store;
   ConfigMap& config() { return store.config(); }
-  std::shared_ptr<SessionOpener> opener;
   std::shared_ptr<PortalSession> bot;
   bool auto_login_in_progress = false;
   int active_task_count = 0;
   double chrome_opened_at = 0;
-  ScrollableFrame* scroll = nullptr;
+  // The current screen's content area; screens build into it after clear().
   QWidget* container = nullptr;
-  QPointer<QProgressBar> progress;
-  QPointer<QLabel> progress_label;
-  QPointer<QPlainTextEdit> log_widget;
-  QPointer<QLineEdit> email_edit;
-  QPointer<QLineEdit> password_edit;
-  QPointer<QCheckBox> remember_email_check;
-  QPointer<QLabel> login_status;
-  QPointer<QPushButton> login_button;
-  QPointer<QTabWidget> main_tabs;
-  std::map<std::string, QWidget*> main_tab_ids;
-  QPointer<QDialog> wizard_;
+  // Set once the setup wizard was offered (or must not be) in this run.
   bool wizard_offered = false;
 
   // Message boxes go through here so that tests can answer them.
@@ -86,12 +75,9 @@ class BNIApp : public QObject {
 
   // Background work: the worker runs on its own thread; done/error run on the GUI thread.
   void run_in_thread(Worker worker, DoneCallback done = {}, ErrorCallback error = {});
-  void handle_error(const std::string& error, const std::string& trace,
-                     const ErrorCallback& callback);
   void ensure_bot_then(const std::function<void()>& callback);
   void logout();
   void shutdown();
-  void bring_window_to_front();
 
   // Sign-in.
   void show_login_screen();
@@ -100,21 +86,13 @@ class BNIApp : public QObject {
   // Dashboard and navigation.
   void show_mode_screen();
   void select_main_tab(const std::string& key);
-  void on_main_tab_changed(int index);
-  void build_mode_home_tab(QWidget* parent);
-  void build_automation_tab(QWidget* parent);
-  void build_help_section(QWidget* parent);
-  QWidget* build_feature_box(QWidget* parent, const std::string& title,
-                              const std::string& description,
-                              const std::vector<std::string>& bullets, bool emphasis);
+  // The page of a main tab ("home", "automation", "help"); null when the dashboard has none.
+  QWidget* main_tab(const std::string& key) const;
   void show_setup_wizard(bool force = false);
-  void finish_wizard(QDialog* wizard);
-  QWidget* build_language_switcher(QWidget* parent, const std::string& label = "語言",
-                                   const char* name = "languageSwitcher");
+  QDialog* setup_wizard() const;
   void on_language_chosen(const std::string& display_name);
+  // Re-translates the screen on show after a change of the current locale.
   void refresh_language();
-  QWidget* build_external_links_bar(QWidget* parent);
-  std::string site_base_url() const;
   std::string localized_site_url(const std::string& url) const;
   void open_url(const std::string& url);
   void open_help_page(const std::string& fragment = "");
@@ -132,26 +110,55 @@ class BNIApp : public QObject {
   SurfacePair surface(QWidget* parent, int pad_x = 24, int pad_y = 20,
                        const char* border = nullptr);
   QWidget* build_execution_panel(QWidget* parent, int total);
+  // Re-fits labels that shorten with the window's width (after a resize or a language switch).
+  void adapt_labels();
   void append_log(const std::string& text);
   void update_progress(int current, int total);
-  static void style_log_widget(QPlainTextEdit* widget);
-  static QWidget* draw_brand_logo(QWidget* parent, double scale = 1.0,
-                                   const char* background = nullptr, bool light_text = false);
-  void queue_adaptive_labels();
-  void adapt_labels();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void apply_geometry();
+  void bring_window_to_front_();
+  static void style_log_widget_(QPlainTextEdit* widget);
+  static QWidget* draw_brand_logo_(QWidget* parent, double scale = 1.0,
+                                   const char* background = nullptr, bool light_text = false);
+  void handle_error_(const std::string& error, const std::string& trace,
+                     const ErrorCallback& callback);
   QWidget* build_login_brand_panel(QWidget* parent);
   QWidget* build_login_form(QWidget* parent);
   void finish_sign_in(const std::shared_ptr<PortalSession>& session);
   void remember_email_on_login(const std::string& typed, const std::string& remembered,
                                std::string& note);
+  void on_main_tab_changed_(int index);
+  void build_mode_home_tab_(QWidget* parent);
+  void build_automation_tab_(QWidget* parent);
+  void build_help_section_(QWidget* parent);
+  QWidget* build_feature_box_(QWidget* parent, const std::string& title,
+                              const std::string& description,
+                              const std::vector<std::string>& bullets, bool emphasis);
+  void finish_wizard_(QDialog* wizard);
+  QWidget* build_language_switcher_(QWidget* parent, const std::string& label = "語言",
+                                    const char* name = "languageSwitcher");
+  QWidget* build_external_links_bar_(QWidget* parent);
+  std::string site_base_url_() const;
+  void queue_adaptive_labels_();
 
+  std::shared_ptr<SessionOpener> opener_;
+  ScrollableFrame* scroll_ = nullptr;
+  QPointer<QProgressBar> progress_;
+  QPointer<QLabel> progress_label_;
+  QPointer<QPlainTextEdit> log_widget_;
+  QPointer<QLineEdit> email_edit_;
+  QPointer<QLineEdit> password_edit_;
+  QPointer<QCheckBox> remember_email_check_;
+  QPointer<QLabel> login_status_;
+  QPointer<QPushButton> login_button_;
   QPointer<QLabel> login_note_;
+  QPointer<QTabWidget> main_tabs_;
+  std::map<std::string, QWidget*> main_tab_ids_;
+  QPointer<QDialog> wizard_;
   QTimer* adapt_timer_ = nullptr;
   bool shut_down_ = false;
 };

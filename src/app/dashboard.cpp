@@ -98,7 +98,7 @@ void BNIApp::show_mode_screen() {
   auto* header_row = new QHBoxLayout(header);
   header_row->setContentsMargins(20, 12, 20, 12);
   header_row->setSpacing(14);
-  header_row->addWidget(draw_brand_logo(header, 0.5));
+  header_row->addWidget(draw_brand_logo_(header, 0.5));
   QWidget* who = make_box(header, true, 0, 0, 2);
   QLabel* title = make_text(who, "Kestrano工作台", 18, true, TEXT);
   title->setObjectName(QStringLiteral("dashboardTitle"));
@@ -112,7 +112,7 @@ void BNIApp::show_mode_screen() {
   QPushButton* logout_button = make_button(header, "登出", "Quiet", [this] { logout(); });
   logout_button->setObjectName(QStringLiteral("logoutButton"));
   header_row->addWidget(logout_button);
-  header_row->addWidget(build_language_switcher(header));
+  header_row->addWidget(build_language_switcher_(header));
   box_of(header_wrap)->addWidget(header);
   page_layout->addWidget(header_wrap);
 
@@ -123,51 +123,56 @@ void BNIApp::show_mode_screen() {
 
   QWidget* tabs_wrap = make_box(page, true);
   tabs_wrap->setContentsMargins(4, 0, 4, 6);
-  main_tabs = new QTabWidget(tabs_wrap);
-  main_tabs->setObjectName(QStringLiteral("mainTabs"));
-  main_tabs->setDocumentMode(true);
-  main_tab_ids.clear();
+  main_tabs_ = new QTabWidget(tabs_wrap);
+  main_tabs_->setObjectName(QStringLiteral("mainTabs"));
+  main_tabs_->setDocumentMode(true);
+  main_tab_ids_.clear();
 
-  QWidget* home = make_box(main_tabs, true, 12, 12, 0, "Surface");
+  QWidget* home = make_box(main_tabs_, true, 12, 12, 0, "Surface");
   home->setObjectName(QStringLiteral("homeTab"));
-  build_mode_home_tab(home);
-  add_tab(main_tabs, home, "工作台");
-  main_tab_ids["home"] = home;
+  build_mode_home_tab_(home);
+  add_tab(main_tabs_, home, "工作台");
+  main_tab_ids_["home"] = home;
 
   auto scrolled_tab = [this](const std::string& key, const std::string& label, const char* name) {
     auto* frame =
-        new ScrollableFrame(main_tabs, {.max_width = 0, .horizontal = false, .fit_to_view = true});
+        new ScrollableFrame(main_tabs_, {.max_width = 0, .horizontal = false, .fit_to_view = true});
     frame->setObjectName(QString::fromLatin1(name));
     auto* layout = new QVBoxLayout(frame->content());
     layout->setContentsMargins(4, 4, 4, 4);
-    add_tab(main_tabs, frame, label);
-    main_tab_ids[key] = frame;
+    add_tab(main_tabs_, frame, label);
+    main_tab_ids_[key] = frame;
     return frame->content();
   };
-  build_automation_tab(scrolled_tab("automation", "自動化與排程", "automationTab"));
-  build_help_section(scrolled_tab("help", "使用說明", "helpTab"));
-  connect(main_tabs, &QTabWidget::currentChanged, this, [this](int i) { on_main_tab_changed(i); });
-  box_of(tabs_wrap)->addWidget(main_tabs);
+  build_automation_tab_(scrolled_tab("automation", "自動化與排程", "automationTab"));
+  build_help_section_(scrolled_tab("help", "使用說明", "helpTab"));
+  connect(main_tabs_, &QTabWidget::currentChanged, this, [this](int i) { on_main_tab_changed_(i); });
+  box_of(tabs_wrap)->addWidget(main_tabs_);
   page_layout->addWidget(tabs_wrap, 1);
 
-  QWidget* links = build_external_links_bar(page);
+  QWidget* links = build_external_links_bar_(page);
   links->setContentsMargins(0, 2, 0, 4);
   page_layout->addWidget(links);
   qobject_cast<QBoxLayout*>(container->layout())->addWidget(page, 1);
-  main_tabs->setCurrentIndex(0);
+  main_tabs_->setCurrentIndex(0);
 }
 
 void BNIApp::select_main_tab(const std::string& key) {
-  const auto it = main_tab_ids.find(key);
-  if (!main_tabs || it == main_tab_ids.end()) return;
-  main_tabs->setCurrentWidget(it->second);
+  const auto it = main_tab_ids_.find(key);
+  if (!main_tabs_ || it == main_tab_ids_.end()) return;
+  main_tabs_->setCurrentWidget(it->second);
 }
 
-void BNIApp::on_main_tab_changed(int) {
+QWidget* BNIApp::main_tab(const std::string& key) const {
+  const auto it = main_tab_ids_.find(key);
+  return main_tabs_ && it != main_tab_ids_.end() ? it->second : nullptr;
+}
+
+void BNIApp::on_main_tab_changed_(int) {
   // Only the traffic-light tab reacts to a change, and this build has none yet.
 }
 
-void BNIApp::build_mode_home_tab(QWidget* parent) {
+void BNIApp::build_mode_home_tab_(QWidget* parent) {
   QBoxLayout* layout = box_of(parent);
   layout->setSpacing(8);
   layout->addWidget(make_text(parent, "今天要完成什麼？", 22, true, TEXT));
@@ -222,7 +227,7 @@ void BNIApp::build_mode_home_tab(QWidget* parent) {
   layout->addWidget(cards, 1);
 }
 
-QWidget* BNIApp::build_feature_box(QWidget* parent, const std::string& title,
+QWidget* BNIApp::build_feature_box_(QWidget* parent, const std::string& title,
                                     const std::string& description,
                                     const std::vector<std::string>& bullets, bool emphasis) {
   QWidget* wrap = make_box(parent, true);
@@ -240,7 +245,7 @@ QWidget* BNIApp::build_feature_box(QWidget* parent, const std::string& title,
   return wrap;
 }
 
-void BNIApp::build_automation_tab(QWidget* parent) {
+void BNIApp::build_automation_tab_(QWidget* parent) {
   QWidget* wrap = make_box(parent, true);
   wrap->setContentsMargins(16, 4, 16, 8);
   QFrame* frame = bordered(wrap, "automationFrame", SURFACE, BORDER);
@@ -272,7 +277,7 @@ void BNIApp::build_automation_tab(QWidget* parent) {
   add_tab(sub, schedules, "自動排程");
 
   QWidget* guide = make_box(sub, true, 0, 8, 8, "Surface");
-  box_of(guide)->addWidget(build_feature_box(
+  box_of(guide)->addWidget(build_feature_box_(
       guide, "自動排程", "指定時間 / 星期,讓系統自動跑感謝函、批次開引薦或一對一。",
       {"多組排程各自設時間、星期與任務", "可指派分會內會員與外分會夥伴",
        "搭配「記住密碼 + 自動登入」才會在無人操作時執行"},
@@ -299,7 +304,7 @@ void BNIApp::build_automation_tab(QWidget* parent) {
   box_of(parent)->addWidget(wrap, 1);
 }
 
-QWidget* BNIApp::build_external_links_bar(QWidget* parent) {
+QWidget* BNIApp::build_external_links_bar_(QWidget* parent) {
   QWidget* bar = make_box(parent, false, 4, 4, 12, "App");
   QLabel* version = make_text(bar, std::string("v") + CURRENT_VERSION, 11, false, TEXT_SOFT);
   version->setObjectName(QStringLiteral("versionLabel"));
@@ -314,17 +319,17 @@ QWidget* BNIApp::build_external_links_bar(QWidget* parent) {
   help->setObjectName(QStringLiteral("helpLink"));
   box_of(bar)->addWidget(help);
   auto* download = new LinkLabel(bar, "下載最新版", GREEN, 11,
-                                 [this] { open_url(site_base_url() + DOWNLOAD_PATH); });
+                                 [this] { open_url(site_base_url_() + DOWNLOAD_PATH); });
   download->setObjectName(QStringLiteral("downloadLink"));
   box_of(bar)->addWidget(download);
   return bar;
 }
 
-std::string BNIApp::site_base_url() const { return kestrano::vendor_base_url(store.config()); }
+std::string BNIApp::site_base_url_() const { return kestrano::vendor_base_url(store.config()); }
 
 std::string BNIApp::localized_site_url(const std::string& url) const {
   const QUrl parsed(qs(url));
-  const QUrl vendor(qs(site_base_url()));
+  const QUrl vendor(qs(site_base_url_()));
   const bool ours = !parsed.host().isEmpty() &&
                     parsed.host().compare(vendor.host(), Qt::CaseInsensitive) == 0 &&
                     parsed.path().startsWith(QStringLiteral("/tools/bni/kestrano/"));
@@ -348,7 +353,7 @@ void BNIApp::open_url(const std::string& url) {
 }
 
 void BNIApp::open_help_page(const std::string& fragment) {
-  open_url(site_base_url() + DESKTOP_GUIDE_PATH + (fragment.empty() ? "" : "#" + fragment));
+  open_url(site_base_url_() + DESKTOP_GUIDE_PATH + (fragment.empty() ? "" : "#" + fragment));
 }
 
 }  // namespace kestrano::app

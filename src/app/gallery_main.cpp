@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
 
   shell.show_setup_wizard(true);
   settle();
-  if (QDialog* wizard = shell.wizard_) {
+  if (QDialog* wizard = shell.setup_wizard()) {
     auto* steps = wizard->findChild<QStackedWidget*>(QStringLiteral("wizardSteps"));
     auto* next = wizard->findChild<QPushButton*>(QStringLiteral("wizardNextButton"));
     for (int step = 0; steps != nullptr && next != nullptr && step < steps->count(); ++step) {

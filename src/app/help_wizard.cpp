@@ -66,7 +66,7 @@ bool truthy(const ConfigMap& value) {
 
 }  // namespace
 
-void BNIApp::build_help_section(QWidget* parent) {
+void BNIApp::build_help_section_(QWidget* parent) {
   QBoxLayout* layout = box_of(parent);
   QWidget* body = make_box(parent, true, 16, 12, 10, "Surface");
   QBoxLayout* col = box_of(body);
@@ -78,7 +78,7 @@ void BNIApp::build_help_section(QWidget* parent) {
                                      false, TEXT_MUTED, 640));
   box_of(head)->addWidget(intro, 1, Qt::AlignTop);
   QWidget* side = make_box(head, true, 0, 0, 8);
-  box_of(side)->addWidget(build_language_switcher(side, "說明語言", "helpLanguageSwitcher"), 0,
+  box_of(side)->addWidget(build_language_switcher_(side, "說明語言", "helpLanguageSwitcher"), 0,
                           Qt::AlignRight);
   QWidget* buttons = make_box(side, false, 0, 0, 8);
   QPushButton* reopen =
@@ -137,6 +137,8 @@ void BNIApp::build_help_section(QWidget* parent) {
   layout->addWidget(body, 1);
 }
 
+QDialog* BNIApp::setup_wizard() const { return wizard_; }
+
 void BNIApp::show_setup_wizard(bool force) {
   if (!force && truthy(store.user_get("wizard_done", false))) return;
   if (wizard_) {
@@ -156,7 +158,7 @@ void BNIApp::show_setup_wizard(bool force) {
   layout->setSpacing(12);
   QWidget* top = make_box(wizard, false);
   box_of(top)->addStretch(1);
-  box_of(top)->addWidget(build_language_switcher(top));
+  box_of(top)->addWidget(build_language_switcher_(top));
   layout->addWidget(top);
 
   // Long translations scroll instead of running under the buttons.
@@ -180,7 +182,7 @@ void BNIApp::show_setup_wizard(bool force) {
       const auto referral = workspace_openers.find("referral");
       const bool available = referral != workspace_openers.end() && referral->second;
       QPushButton* action = make_button(page, step.action, "Big", [this, wizard, referral] {
-        finish_wizard(wizard);
+        finish_wizard_(wizard);
         referral->second();
       });
       action->setObjectName(QStringLiteral("wizardFetchMembersButton"));
@@ -197,7 +199,7 @@ void BNIApp::show_setup_wizard(bool force) {
   counter->setObjectName(QStringLiteral("wizardStepCounter"));
   box_of(bar)->addWidget(counter);
   box_of(bar)->addStretch(1);
-  QPushButton* skip = make_button(bar, "略過", nullptr, [this, wizard] { finish_wizard(wizard); });
+  QPushButton* skip = make_button(bar, "略過", nullptr, [this, wizard] { finish_wizard_(wizard); });
   skip->setObjectName(QStringLiteral("wizardSkipButton"));
   box_of(bar)->addWidget(skip);
   QPushButton* back = make_button(bar, "◀ 上一步", nullptr, {});
@@ -222,7 +224,7 @@ void BNIApp::show_setup_wizard(bool force) {
           [steps, show_step] { show_step(std::max(0, steps->currentIndex() - 1)); });
   connect(next, &QPushButton::clicked, wizard, [this, wizard, steps, show_step, total] {
     if (steps->currentIndex() == total - 1) {
-      finish_wizard(wizard);
+      finish_wizard_(wizard);
     } else {
       show_step(steps->currentIndex() + 1);
     }
@@ -231,7 +233,7 @@ void BNIApp::show_setup_wizard(bool force) {
   wizard->show();
 }
 
-void BNIApp::finish_wizard(QDialog* wizard) {
+void BNIApp::finish_wizard_(QDialog* wizard) {
   try {
     store.user_set("wizard_done", true);
   } catch (const std::exception& e) {
@@ -241,7 +243,7 @@ void BNIApp::finish_wizard(QDialog* wizard) {
   if (wizard != nullptr) wizard->close();
 }
 
-QWidget* BNIApp::build_language_switcher(QWidget* parent, const std::string& label,
+QWidget* BNIApp::build_language_switcher_(QWidget* parent, const std::string& label,
                                          const char* name) {
   QWidget* frame = make_box(parent, false, 0, 0, 8);
   QLabel* caption = make_label(frame, label);

@@ -89,7 +89,7 @@ QWidget* BNIApp::build_login_brand_panel(QWidget* parent) {
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(48, 42, 48, 42);
   layout->setSpacing(18);
-  layout->addWidget(draw_brand_logo(panel, 0.78, NAVY, true));
+  layout->addWidget(draw_brand_logo_(panel, 0.78, NAVY, true));
   layout->addSpacing(10);
   QLabel* headline =
       make_text(panel, "把例行操作交給系統，\n把時間留給真正的交流。", 28, true, "#FFFFFF");
@@ -109,7 +109,7 @@ QWidget* BNIApp::build_login_form(QWidget* parent) {
   form->setSpacing(8);
   QWidget* top = make_box(card.inner, false);
   box_of(top)->addStretch(1);
-  box_of(top)->addWidget(build_language_switcher(top));
+  box_of(top)->addWidget(build_language_switcher_(top));
   form->addWidget(top);
   auto* eyebrow = make_text(card.inner, "安全登入", 10, true, BRAND);
   form->addWidget(eyebrow);
@@ -119,24 +119,24 @@ QWidget* BNIApp::build_login_form(QWidget* parent) {
   form->addWidget(
       make_text(card.inner, "輸入您平常使用的 BNI 帳號與密碼。", 12, false, TEXT_MUTED));
   form->addSpacing(10);
-  email_edit = captioned_edit(card.inner, form, "帳號（email）", "emailEdit");
-  password_edit = captioned_edit(card.inner, form, "密碼", "passwordEdit");
-  password_edit->setEchoMode(QLineEdit::Password);
-  connect(password_edit, &QLineEdit::returnPressed, this, [this] { on_login_click(); });
-  remember_email_check =
+  email_edit_ = captioned_edit(card.inner, form, "帳號（email）", "emailEdit");
+  password_edit_ = captioned_edit(card.inner, form, "密碼", "passwordEdit");
+  password_edit_->setEchoMode(QLineEdit::Password);
+  connect(password_edit_, &QLineEdit::returnPressed, this, [this] { on_login_click(); });
+  remember_email_check_ =
       make_check(card.inner, "記住帳號（僅帳號）", !remembered_email(config()).empty());
-  remember_email_check->setObjectName(QStringLiteral("rememberEmailCheck"));
-  form->addWidget(remember_email_check);
-  login_status = make_text(card.inner, "", 11, false, "#444", 520);
-  login_status->setObjectName(QStringLiteral("loginStatus"));
-  form->addWidget(login_status);
+  remember_email_check_->setObjectName(QStringLiteral("rememberEmailCheck"));
+  form->addWidget(remember_email_check_);
+  login_status_ = make_text(card.inner, "", 11, false, "#444", 520);
+  login_status_->setObjectName(QStringLiteral("loginStatus"));
+  form->addWidget(login_status_);
   login_note_ = make_text(card.inner, "", 11, false, "#b00", 520);
   login_note_->setObjectName(QStringLiteral("loginNote"));
   login_note_->hide();
   form->addWidget(login_note_);
-  login_button = make_button(card.inner, "登入並開啟工作台", "Big", [this] { on_login_click(); });
-  login_button->setObjectName(QStringLiteral("loginButton"));
-  form->addWidget(login_button);
+  login_button_ = make_button(card.inner, "登入並開啟工作台", "Big", [this] { on_login_click(); });
+  login_button_->setObjectName(QStringLiteral("loginButton"));
+  form->addWidget(login_button_);
   form->addWidget(make_text(card.inner, "登入代表您同意僅將本工具用於自己的合法 BNI 工作流程。",
                             10, false, TEXT_SOFT, 520));
   form->addStretch(1);
@@ -156,19 +156,19 @@ void BNIApp::show_login_screen() {
     box_of(columns)->addWidget(column, share);
   }
   page_layout->addWidget(columns, 1);
-  QWidget* links = build_external_links_bar(page);
+  QWidget* links = build_external_links_bar_(page);
   links->setContentsMargins(34, 0, 34, 0);
   page_layout->addWidget(links);
   qobject_cast<QBoxLayout*>(container->layout())->addWidget(page, 1);
-  QPointer<QLineEdit> email(email_edit);
+  QPointer<QLineEdit> email(email_edit_);
   QTimer::singleShot(80, this, [email] {
     if (email) email->setFocus();
   });
 }
 
 void BNIApp::on_login_click() {
-  const std::string email = trimmed(utf8(email_edit->text()));
-  const std::string password = utf8(password_edit->text());
+  const std::string email = trimmed(utf8(email_edit_->text()));
+  const std::string password = utf8(password_edit_->text());
   if (email.empty() || password.empty()) {
     show_box(BoxKind::Warning, "提醒", "請輸入帳號與密碼");
     return;
@@ -187,12 +187,12 @@ void BNIApp::on_login_click() {
     }
     config()["login"]["email"] = email;
   }
-  login_button->setEnabled(false);
-  set_status(login_status, "正在準備 Chrome 並登入…（首次啟動可能需要下載驅動程式）", "#444");
+  login_button_->setEnabled(false);
+  set_status(login_status_, "正在準備 Chrome 並登入…（首次啟動可能需要下載驅動程式）", "#444");
   login_note_->setVisible(!note.empty());
   if (!note.empty()) set_text(login_note_, note);
 
-  std::shared_ptr<SessionOpener> session_opener = opener;
+  std::shared_ptr<SessionOpener> session_opener = opener_;
   // The worker gets its own copy, taken here: the GUI thread keeps writing the shell's map.
   auto settings = std::make_shared<ConfigMap>(config());
   run_in_thread(
@@ -206,14 +206,14 @@ void BNIApp::on_login_click() {
         finish_sign_in(std::any_cast<std::shared_ptr<PortalSession>>(result));
       },
       [this](const std::string& error, const std::string&) {
-        if (login_button) login_button->setEnabled(true);
-        if (login_status) set_status(login_status, error, "#b00");
+        if (login_button_) login_button_->setEnabled(true);
+        if (login_status_) set_status(login_status_, error, "#b00");
       });
 }
 
 void BNIApp::remember_email_on_login(const std::string& typed, const std::string& remembered,
                                      std::string& note) {
-  if (remember_email_check && remember_email_check->isChecked()) {
+  if (remember_email_check_ && remember_email_check_->isChecked()) {
     try {
       store.persist_email_and_strip_password(typed);
     } catch (const std::exception& e) {
@@ -232,10 +232,10 @@ void BNIApp::remember_email_on_login(const std::string& typed, const std::string
 void BNIApp::finish_sign_in(const std::shared_ptr<PortalSession>& session) {
   bot = session;
   chrome_opened_at = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-  if (login_status) set_status(login_status, "登入成功", "#2b7a0b");
-  bring_window_to_front();
+  if (login_status_) set_status(login_status_, "登入成功", "#2b7a0b");
+  bring_window_to_front_();
   show_mode_screen();
-  bring_window_to_front();
+  bring_window_to_front_();
 }
 
 }  // namespace kestrano::app

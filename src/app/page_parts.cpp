@@ -116,7 +116,7 @@ QWidget* BNIApp::build_page_header(QWidget* parent, const std::string& eyebrow,
     action_button->setObjectName(QStringLiteral("pageActionButton"));
     row->addWidget(action_button, 0, Qt::AlignTop);
   }
-  row->addWidget(build_language_switcher(header), 0, Qt::AlignTop);
+  row->addWidget(build_language_switcher_(header), 0, Qt::AlignTop);
   return header;
 }
 
@@ -132,7 +132,7 @@ BNIApp::SurfacePair BNIApp::surface(QWidget* parent, int pad_x, int pad_y, const
   return {outer, inner};
 }
 
-void BNIApp::style_log_widget(QPlainTextEdit* widget) {
+void BNIApp::style_log_widget_(QPlainTextEdit* widget) {
   try {
     widget->setFrameShape(QFrame::NoFrame);
     widget->setStyleSheet(
@@ -156,46 +156,46 @@ QWidget* BNIApp::build_execution_panel(QWidget* parent, int total) {
   QWidget* head = make_box(card.inner, false);
   box_of(head)->addWidget(make_text(head, "執行進度", 13, true, TEXT));
   box_of(head)->addStretch(1);
-  progress_label = make_text(head, "準備中…", 11, false, TEXT_MUTED);
-  progress_label->setObjectName(QStringLiteral("progressLabel"));
-  box_of(head)->addWidget(progress_label);
+  progress_label_ = make_text(head, "準備中…", 11, false, TEXT_MUTED);
+  progress_label_->setObjectName(QStringLiteral("progressLabel"));
+  box_of(head)->addWidget(progress_label_);
   body->addWidget(head);
-  progress = new QProgressBar(card.inner);
-  progress->setObjectName(QStringLiteral("progressBar"));
+  progress_ = new QProgressBar(card.inner);
+  progress_->setObjectName(QStringLiteral("progressBar"));
   // No text is drawn on the bar; its purpose is spoken instead.
-  set_accessible_name(progress, "執行進度");
-  progress->setTextVisible(false);
-  progress->setMinimumWidth(720);
-  body->addWidget(progress);
-  log_widget = new QPlainTextEdit(card.inner);
-  log_widget->setObjectName(QStringLiteral("logView"));
-  set_accessible_name(log_widget, "執行紀錄");
-  log_widget->setReadOnly(true);
-  style_log_widget(log_widget);
-  log_widget->setMinimumHeight(QFontMetrics(log_widget->font()).lineSpacing() * 20);
-  body->addWidget(log_widget, 1);
+  set_accessible_name(progress_, "執行進度");
+  progress_->setTextVisible(false);
+  progress_->setMinimumWidth(720);
+  body->addWidget(progress_);
+  log_widget_ = new QPlainTextEdit(card.inner);
+  log_widget_->setObjectName(QStringLiteral("logView"));
+  set_accessible_name(log_widget_, "執行紀錄");
+  log_widget_->setReadOnly(true);
+  style_log_widget_(log_widget_);
+  log_widget_->setMinimumHeight(QFontMetrics(log_widget_->font()).lineSpacing() * 20);
+  body->addWidget(log_widget_, 1);
   update_progress(0, total);
   return card.inner;
 }
 
 void BNIApp::append_log(const std::string& text) {
-  if (!log_widget) return;
-  log_widget->appendPlainText(qs(text));
-  log_widget->verticalScrollBar()->setValue(log_widget->verticalScrollBar()->maximum());
+  if (!log_widget_) return;
+  log_widget_->appendPlainText(qs(text));
+  log_widget_->verticalScrollBar()->setValue(log_widget_->verticalScrollBar()->maximum());
 }
 
 void BNIApp::update_progress(int current, int total) {
-  if (!progress || !progress_label) return;
+  if (!progress_ || !progress_label_) return;
   if (total <= 0) {
-    set_text(progress_label, "無待處理項目");
+    set_text(progress_label_, "無待處理項目");
     return;
   }
-  progress->setMaximum(total);
-  progress->setValue(std::clamp(current, 0, total));
-  set_text(progress_label, std::to_string(current) + " / " + std::to_string(total));
+  progress_->setMaximum(total);
+  progress_->setValue(std::clamp(current, 0, total));
+  set_text(progress_label_, std::to_string(current) + " / " + std::to_string(total));
 }
 
-QWidget* BNIApp::draw_brand_logo(QWidget* parent, double scale, const char* background,
+QWidget* BNIApp::draw_brand_logo_(QWidget* parent, double scale, const char* background,
                                   bool light_text) {
   return new BrandLogo(parent, scale, QColor(background != nullptr ? background : SURFACE),
                        light_text);

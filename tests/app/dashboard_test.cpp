@@ -66,11 +66,11 @@ TEST(Dashboard, HeaderTabsAndCards) {
   auto* tabs = f.named<QTabWidget>("mainTabs");
   ASSERT_NE(tabs, nullptr);
   EXPECT_EQ(tabs->count(), 3);
-  EXPECT_EQ(tabs->currentWidget(), f.shell().main_tab_ids.at("home"));
+  EXPECT_EQ(tabs->currentWidget(), f.shell().main_tab("home"));
   f.shell().select_main_tab("help");
-  EXPECT_EQ(tabs->currentWidget(), f.shell().main_tab_ids.at("help"));
+  EXPECT_EQ(tabs->currentWidget(), f.shell().main_tab("help"));
   f.shell().select_main_tab("traffic");  // absent: nothing happens
-  EXPECT_EQ(tabs->currentWidget(), f.shell().main_tab_ids.at("help"));
+  EXPECT_EQ(tabs->currentWidget(), f.shell().main_tab("help"));
   for (const char* button : {"openThankYouButton", "openReferralButton", "openOneToOneButton"}) {
     QPushButton* main = f.named<QPushButton>(button);
     ASSERT_NE(main, nullptr) << button;
@@ -104,7 +104,7 @@ TEST(Dashboard, LanguageChoiceSavesSwitchesLiveAndKeepsTheForm) {
   f.shell().show_mode_screen();
   QPushButton* logout = f.named<QPushButton>("logoutButton");
   ASSERT_NE(logout, nullptr);
-  auto* typed = new QLineEdit(f.shell().main_tab_ids.at("home"));
+  auto* typed = new QLineEdit(f.shell().main_tab("home"));
   typed->setText(QStringLiteral("我的備註"));
   const std::string before = file_text(f.config_path());
 
@@ -156,31 +156,31 @@ TEST(Dashboard, EachHelpChapterLinksToItsOwnPartOfTheGuide) {
 TEST(Wizard, OfferedOnceSkipRecordsItClosingDoesNot) {
   ShellFixture f("login:\n  email: member@example.com\n");
   f.shell().show_mode_screen();
-  ASSERT_TRUE(wait_until([&] { return f.shell().wizard_ != nullptr; }, 3000));
-  QDialog* wizard = f.shell().wizard_;
+  ASSERT_TRUE(wait_until([&] { return f.shell().setup_wizard() != nullptr; }, 3000));
+  QDialog* wizard = f.shell().setup_wizard();
   EXPECT_EQ(title_source(wizard), "設定小精靈");
   wizard->close();
-  wait_until([&] { return f.shell().wizard_ == nullptr; }, 1000);
+  wait_until([&] { return f.shell().setup_wizard() == nullptr; }, 1000);
   EXPECT_FALSE(f.shell().store.user_get("wizard_done", false).get<bool>());
 
   f.shell().show_mode_screen();  // later dashboards never open it by themselves
   wait_until([] { return false; }, 900);
-  EXPECT_EQ(f.shell().wizard_, nullptr);
+  EXPECT_EQ(f.shell().setup_wizard(), nullptr);
 
   f.shell().show_setup_wizard(true);
-  ASSERT_TRUE(f.shell().wizard_);
-  f.named<QPushButton>("wizardSkipButton", f.shell().wizard_)->click();
-  wait_until([&] { return f.shell().wizard_ == nullptr; }, 1000);
+  ASSERT_TRUE(f.shell().setup_wizard());
+  f.named<QPushButton>("wizardSkipButton", f.shell().setup_wizard())->click();
+  wait_until([&] { return f.shell().setup_wizard() == nullptr; }, 1000);
   EXPECT_TRUE(
       read_config_file(f.config_path())["users"]["member@example.com"]["wizard_done"].get<bool>());
   f.shell().show_setup_wizard(false);
-  EXPECT_EQ(f.shell().wizard_, nullptr);
+  EXPECT_EQ(f.shell().setup_wizard(), nullptr);
 }
 
 TEST(Wizard, StepsAdvanceToFinish) {
   ShellFixture f;
   f.shell().show_setup_wizard(true);
-  QDialog* wizard = f.shell().wizard_;
+  QDialog* wizard = f.shell().setup_wizard();
   ASSERT_NE(wizard, nullptr);
   QLabel* counter = f.named<QLabel>("wizardStepCounter", wizard);
   ASSERT_NE(counter, nullptr);
@@ -193,7 +193,7 @@ TEST(Wizard, StepsAdvanceToFinish) {
   EXPECT_EQ(text_source(counter), "步驟 3 / 3");
   EXPECT_EQ(text_source(next), "完成");
   next->click();
-  wait_until([&] { return f.shell().wizard_ == nullptr; }, 1000);
+  wait_until([&] { return f.shell().setup_wizard() == nullptr; }, 1000);
   EXPECT_TRUE(f.shell().store.user_get("wizard_done", false).get<bool>());
 }
 

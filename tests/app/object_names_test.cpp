@@ -86,7 +86,7 @@ const Screen SCREENS[] = {
     {"setup wizard",
      [](ShellFixture& f) -> QWidget* {
        f.shell().show_setup_wizard(true);
-       return f.shell().wizard_;
+       return f.shell().setup_wizard();
      },
      {as_built, next_step, next_step},
      {"languageSwitcher", "wizardSkipButton", "wizardBackButton", "wizardNextButton",
