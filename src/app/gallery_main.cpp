@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   auto* root = new QWidget;
   root->setObjectName(QStringLiteral("root"));
   root->setAttribute(Qt::WA_StyledBackground, true);
-  app::BNIApp shell(root, config);
+  app::BNIApp shell(root, config, nullptr, app::BNIAppOptions{.check_updates_at_start = false});
   root->setMinimumSize(0, 0);
   root->setGeometry(0, 0, 1440, 900);
   root->show();

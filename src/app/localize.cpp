@@ -193,6 +193,8 @@ BoxAnswer message_box(QWidget* parent, BoxKind kind, const std::string& title,
   QMessageBox box(parent);
   box.setObjectName(QStringLiteral("messageBox"));
   box.setWindowTitle(trq(title));
+  // Texts from outside (a version file's summary) must never be read as rich text.
+  box.setTextFormat(Qt::PlainText);
   box.setText(trq(message));
   switch (kind) {
     case BoxKind::Information:
@@ -205,13 +207,20 @@ BoxAnswer message_box(QWidget* parent, BoxKind kind, const std::string& title,
       box.setIcon(QMessageBox::Critical);
       break;
     case BoxKind::Question:
+    case BoxKind::QuestionCancel:
       box.setIcon(QMessageBox::Question);
       break;
   }
-  if (kind == BoxKind::Question) {
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  if (kind == BoxKind::Question || kind == BoxKind::QuestionCancel) {
+    const bool cancel = kind == BoxKind::QuestionCancel;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No |
+                           (cancel ? QMessageBox::Cancel : QMessageBox::NoButton));
     box.button(QMessageBox::Yes)->setText(trq("是"));
     box.button(QMessageBox::No)->setText(trq("否"));
+    if (cancel) {
+      box.button(QMessageBox::Cancel)->setText(trq("取消"));
+      box.setEscapeButton(QMessageBox::Cancel);
+    }
   } else {
     box.setStandardButtons(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(trq("確定"));

@@ -58,7 +58,8 @@ void refresh_widgets(QWidget* root);
 void refresh_all_windows();
 
 // Message boxes with translated title and message. They return the button pressed.
-enum class BoxKind { Information, Warning, Error, Question };
+// Question asks yes or no; QuestionCancel adds a cancel button.
+enum class BoxKind { Information, Warning, Error, Question, QuestionCancel };
 enum class BoxAnswer { Ok, Yes, No, Cancel };
 BoxAnswer message_box(QWidget* parent, BoxKind kind, const std::string& title,
                       const std::string& message);
