@@ -104,7 +104,7 @@ BNIApp::BNIApp(QWidget* root_window, std::filesystem::path config_path,
   // Does nothing unless login.auto_login_on_startup is set.
   QTimer::singleShot(800, this, [this] { try_auto_login_on_startup(); });
   try {
-    check_for_update_async();
+    if (options_.check_updates_at_start) check_for_update_async();
   } catch (const std::exception&) {
     logging::get(logging::UPDATE)->debug("cannot start the update check");
   }

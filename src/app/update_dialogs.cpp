@@ -117,7 +117,7 @@ std::string BNIApp::download_page_(const ConfigMap& info) const {
 }
 
 void BNIApp::check_for_update_async() {
-  if (!options_.check_updates_at_start || update_thread_.joinable()) return;
+  if (update_thread_.joinable()) return;  // once per start
   const fs::path last_check = store.path().parent_path() / net::LAST_CHECK_FILENAME;
   net::HttpRequest request = version_request(config());
   request.cancel = &update_cancel_;
