@@ -116,6 +116,8 @@ class BNIApp : public QObject {
   void download_update_zip(const ConfigMap& info);
   // Ends the start-up check's thread (cancelling its request) and waits for it.
   void stop_update_check();
+  // Waits for the start-up check to finish on its own (tests).
+  void wait_for_update_check();
 
   // Dashboard and navigation.
   void show_mode_screen();

@@ -149,6 +149,10 @@ void BNIApp::stop_update_check() {
   if (update_thread_.joinable()) update_thread_.join();
 }
 
+void BNIApp::wait_for_update_check() {
+  if (update_thread_.joinable()) update_thread_.join();
+}
+
 void BNIApp::show_update_offer_(const ConfigMap& info) {
   if (shut_down_) return;
   if (show_box(BoxKind::Question, "有可用更新", offer_text(info, "要立刻前往下載頁嗎?")) !=
