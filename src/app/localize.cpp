@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVariantMap>
+#include <memory>
 
 #include "i18n/translator.h"
 
@@ -188,9 +189,10 @@ void refresh_all_windows() {
   }
 }
 
-BoxAnswer message_box(QWidget* parent, BoxKind kind, const std::string& title,
-                      const std::string& message) {
-  QMessageBox box(parent);
+QMessageBox* build_message_box(QWidget* parent, BoxKind kind, const std::string& title,
+                               const std::string& message) {
+  auto* made = new QMessageBox(parent);
+  QMessageBox& box = *made;
   box.setObjectName(QStringLiteral("messageBox"));
   box.setWindowTitle(trq(title));
   // Texts from outside (a version file's summary) must never be read as rich text.
@@ -225,6 +227,13 @@ BoxAnswer message_box(QWidget* parent, BoxKind kind, const std::string& title,
     box.setStandardButtons(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(trq("確定"));
   }
+  return made;
+}
+
+BoxAnswer message_box(QWidget* parent, BoxKind kind, const std::string& title,
+                      const std::string& message) {
+  std::unique_ptr<QMessageBox> owned(build_message_box(parent, kind, title, message));
+  QMessageBox& box = *owned;
   const int pressed = box.exec();
   if (pressed == QMessageBox::Yes) return BoxAnswer::Yes;
   if (pressed == QMessageBox::No) return BoxAnswer::No;

@@ -6,6 +6,7 @@
 #include <string>
 
 class QLineEdit;
+class QMessageBox;
 class QTabWidget;
 class QTableWidget;
 class QTreeWidget;
@@ -63,5 +64,8 @@ enum class BoxKind { Information, Warning, Error, Question, QuestionCancel };
 enum class BoxAnswer { Ok, Yes, No, Cancel };
 BoxAnswer message_box(QWidget* parent, BoxKind kind, const std::string& title,
                       const std::string& message);
+// The same box, built but not shown (the caller owns it); the gallery renders it.
+QMessageBox* build_message_box(QWidget* parent, BoxKind kind, const std::string& title,
+                               const std::string& message);
 
 }  // namespace kestrano::app

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "app/update_dialogs.h"
+
 #include "app/bni_app.h"
 #include "app/scrollable_frame.h"
 #include "app/widgets.h"
@@ -30,14 +32,17 @@ std::string version_line(const std::string& latest) {
                                {{"latest", latest}, {"CURRENT_VERSION", CURRENT_VERSION}});
 }
 
-// The offer's text: version line, blank line, summary and blank line when there is one, the
-// question. Each source text is translated here; the summary is the vendor's own.
-std::string offer_text(const ConfigMap& info, const std::string& question) {
+}  // namespace
+
+// Each source text is translated here; the summary is the vendor's own and stays as it is.
+std::string update_offer_text(const ConfigMap& info, const std::string& question) {
   const std::string summary = net::localized_summary(info, i18n::get_locale());
   std::string text = version_line(net::info_text(info, "latest_version")) + "\n\n";
   if (!summary.empty()) text += summary + "\n\n";
   return text + i18n::tr(question);
 }
+
+namespace {
 
 net::HttpRequest version_request(const ConfigMap& config) {
   net::HttpRequest request;
@@ -73,7 +78,9 @@ struct ProgressWindow {
   QPointer<QLabel> percent;
 };
 
-ProgressWindow open_progress_window(QWidget* root, const std::string& file_name) {
+}  // namespace
+
+QDialog* open_download_progress(QWidget* root, const std::string& file_name) {
   auto* dialog = new QDialog(root);
   dialog->setObjectName(QStringLiteral("downloadProgress"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -106,10 +113,8 @@ ProgressWindow open_progress_window(QWidget* root, const std::string& file_name)
   layout->addWidget(
       make_text(frame->content(), "(可繼續使用 app,完成後會通知)", 9, false, "#888"));
   dialog->show();
-  return {dialog, bar, percent};
+  return dialog;
 }
-
-}  // namespace
 
 std::string BNIApp::download_page_(const ConfigMap& info) const {
   const std::string page = net::info_text(info, "download_page");
@@ -155,7 +160,7 @@ void BNIApp::wait_for_update_check() {
 
 void BNIApp::show_update_offer_(const ConfigMap& info) {
   if (shut_down_) return;
-  if (show_box(BoxKind::Question, "有可用更新", offer_text(info, "要立刻前往下載頁嗎?")) !=
+  if (show_box(BoxKind::Question, "有可用更新", update_offer_text(info, "要立刻前往下載頁嗎?")) !=
       BoxAnswer::Yes)
     return;
   const std::string target = localized_site_url(download_page_(info));
@@ -195,7 +200,7 @@ void BNIApp::answer_one_click_(const std::optional<ConfigMap>& info) {
   }
   const BoxAnswer answer =
       show_box(BoxKind::QuestionCancel, "有可用更新",
-               offer_text(*info, "點「是」自動下載 zip 到「下載」資料夾,\n點「否」開啟下載頁手動下載。"));
+               update_offer_text(*info, "點「是」自動下載 zip 到「下載」資料夾,\n點「否」開啟下載頁手動下載。"));
   if (answer == BoxAnswer::Yes) download_update_zip(*info);
   if (answer == BoxAnswer::No) open_url(download_page_(*info));
 }
@@ -220,7 +225,9 @@ void BNIApp::download_update_zip(const ConfigMap& info) {
   const fs::path folder = downloads_folder ? downloads_folder()
                                            : fs::path(QDir::homePath().toStdString()) / "Downloads";
   const fs::path target = folder / name;
-  ProgressWindow window = open_progress_window(root, name);
+  QDialog* dialog = open_download_progress(root, name);
+  ProgressWindow window{dialog, dialog->findChild<QProgressBar*>(QStringLiteral("downloadBar")),
+                        dialog->findChild<QLabel*>(QStringLiteral("downloadPercent"))};
 
   net::HttpRequest request;
   request.url = url;
