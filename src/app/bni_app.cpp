@@ -59,11 +59,12 @@ WindowGeometry main_window_geometry(int screen_width, int screen_height) {
 }
 
 BNIApp::BNIApp(QWidget* root_window, std::filesystem::path config_path,
-               std::shared_ptr<SessionOpener> session_opener)
+               std::shared_ptr<SessionOpener> session_opener, BNIAppOptions options)
     : QObject(nullptr),
       root(root_window),
       store(std::move(config_path)),
-      opener_(std::move(session_opener)) {
+      opener_(std::move(session_opener)),
+      options_(options) {
   show_box = [this](BoxKind kind, const std::string& title, const std::string& message) {
     return message_box(root, kind, title, message);
   };
@@ -91,10 +92,27 @@ BNIApp::BNIApp(QWidget* root_window, std::filesystem::path config_path,
   connect(adapt_timer_, &QTimer::timeout, this, [this] { adapt_labels(); });
   root->installEventFilter(this);
 
+  idle_timer_ = new QTimer(this);
+  idle_timer_->setInterval(120'000);
+  connect(idle_timer_, &QTimer::timeout, this, [this] { idle_check_loop_(); });
+  idle_timer_->start();
+  // Set before the first screen so that its links bar offers the check.
+  on_check_update = [this] { one_click_update(); };
+
   show_login_screen();
+
+  // Does nothing unless login.auto_login_on_startup is set.
+  QTimer::singleShot(800, this, [this] { try_auto_login_on_startup(); });
+  try {
+    if (options_.check_updates_at_start) check_for_update_async();
+  } catch (const std::exception&) {
+    logging::get(logging::UPDATE)->debug("cannot start the update check");
+  }
 }
 
-BNIApp::~BNIApp() = default;
+BNIApp::~BNIApp() {
+  stop_update_check();
+}
 
 void BNIApp::apply_geometry() {
   QScreen* screen = QApplication::primaryScreen();
@@ -151,6 +169,10 @@ void BNIApp::ensure_bot_then(const std::function<void()>& callback) {
     return;
   }
   if (auto_login_in_progress) return;
+  if (can_safely_auto_close()) {
+    sign_in_again_then_(callback);
+    return;
+  }
   show_box(BoxKind::Information, "需先登入",
            "Chrome 已自動關閉省資源。請先到登入畫面登入 BNI(可勾「記住密碼」下次自動)。");
   show_login_screen();
@@ -172,6 +194,7 @@ void BNIApp::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   // Each step ignores its own failure so that the program always exits.
+  stop_update_check();
   try {
     if (bot) bot->close();
   } catch (const std::exception& e) {

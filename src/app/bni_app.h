@@ -4,14 +4,19 @@
 #include <QObject>
 #include <QPointer>
 #include <any>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/localize.h"
 #include "app/portal_session.h"
+#include "core/clock.h"
 #include "core/config_store.h"
 #include "i18n/translator.h"
 
@@ -44,10 +49,15 @@ WindowGeometry main_window_geometry(int screen_width, int screen_height);
 inline constexpr const char* DESKTOP_GUIDE_PATH = "/tools/bni/kestrano/desktop-guide.php";
 inline constexpr const char* DOWNLOAD_PATH = "/tools/bni/kestrano/download.php";
 
+struct BNIAppOptions {
+  // The quiet update check at start; tests and the gallery turn it off.
+  bool check_updates_at_start = true;
+};
+
 class BNIApp : public QObject {
  public:
   BNIApp(QWidget* root, std::filesystem::path config_path,
-         std::shared_ptr<SessionOpener> opener = nullptr);
+         std::shared_ptr<SessionOpener> opener = nullptr, BNIAppOptions options = {});
   ~BNIApp() override;
 
   // State shared with the other screens, the schedules and the tests.
@@ -72,6 +82,15 @@ class BNIApp : public QObject {
   std::function<void()> on_check_update;
   // Opens a URL in the system browser; returns false when it could not.
   std::function<bool(const std::string&)> open_browser;
+  // Wall-clock time of the idle watch; tests move it instead of waiting hours.
+  std::shared_ptr<const core::Clock> clock = core::system_clock();
+  // The one-click download's platform key ("mac-arm", "win"; "" where there is none).
+  std::function<std::string()> update_platform_key;
+  // Where a downloaded release goes (the Downloads folder of the home folder).
+  std::function<std::filesystem::path()> downloads_folder;
+  // Runs the file manager's reveal command; failures are ignored.
+  std::function<void(const std::string& program, const std::vector<std::string>& args)>
+      run_command;
 
   // Background work: the worker runs on its own thread; done/error run on the GUI thread.
   void run_in_thread(Worker worker, DoneCallback done = {}, ErrorCallback error = {});
@@ -82,6 +101,23 @@ class BNIApp : public QObject {
   // Sign-in.
   void show_login_screen();
   void on_login_click();
+
+  // Remembered password and unattended sign-in.
+  std::string saved_bni_password();
+  bool can_safely_auto_close();
+  void try_auto_login_on_startup();
+  // One pass of the idle watch (the timer runs it every two minutes).
+  void idle_check_pass();
+  void auto_close_chrome(const std::string& reason);
+
+  // Update checker.
+  void check_for_update_async();
+  void one_click_update();
+  void download_update_zip(const ConfigMap& info);
+  // Ends the start-up check's thread (cancelling its request) and waits for it.
+  void stop_update_check();
+  // Waits for the start-up check to finish on its own (tests).
+  void wait_for_update_check();
 
   // Dashboard and navigation.
   void show_mode_screen();
@@ -128,7 +164,21 @@ class BNIApp : public QObject {
                      const ErrorCallback& callback);
   QWidget* build_login_brand_panel(QWidget* parent);
   QWidget* build_login_form(QWidget* parent);
-  void finish_sign_in(const std::shared_ptr<PortalSession>& session);
+  void finish_sign_in(const std::shared_ptr<PortalSession>& session, const std::string& email,
+                      const std::string& password);
+  // Every new session goes through here: the one it replaces is closed.
+  void set_bot_(std::shared_ptr<PortalSession> session);
+  void apply_remember_boxes_on_click_(const std::string& email);
+  void remember_password_after_sign_in_(const std::string& email, const std::string& password);
+  void sign_in_again_then_(const std::function<void()>& callback);
+  void set_auto_login_running_(bool running);
+  void idle_check_loop_();
+  double wall_seconds_() const;
+  QWidget* build_auto_login_status_bar_(QWidget* parent);
+  void toggle_auto_login_(bool enable);
+  void show_update_offer_(const ConfigMap& info);
+  void answer_one_click_(const std::optional<ConfigMap>& info);
+  std::string download_page_(const ConfigMap& info) const;
   void remember_email_on_login(const std::string& typed, const std::string& remembered,
                                std::string& note);
   void on_main_tab_changed_(int index);
@@ -153,6 +203,8 @@ class BNIApp : public QObject {
   QPointer<QLineEdit> email_edit_;
   QPointer<QLineEdit> password_edit_;
   QPointer<QCheckBox> remember_email_check_;
+  QPointer<QCheckBox> remember_password_check_;
+  QPointer<QCheckBox> auto_login_startup_check_;
   QPointer<QLabel> login_status_;
   QPointer<QPushButton> login_button_;
   QPointer<QLabel> login_note_;
@@ -160,7 +212,13 @@ class BNIApp : public QObject {
   std::map<std::string, QWidget*> main_tab_ids_;
   QPointer<QDialog> wizard_;
   QTimer* adapt_timer_ = nullptr;
+  QTimer* idle_timer_ = nullptr;
   bool shut_down_ = false;
+  BNIAppOptions options_;
+  // A remembering failure of the last sign-in, shown once on the dashboard.
+  std::string sign_in_note_;
+  std::thread update_thread_;
+  std::atomic<bool> update_cancel_{false};
 };
 
 }  // namespace kestrano::app

@@ -150,6 +150,7 @@ void BNIApp::show_mode_screen() {
   box_of(tabs_wrap)->addWidget(main_tabs_);
   page_layout->addWidget(tabs_wrap, 1);
 
+  page_layout->addWidget(build_auto_login_status_bar_(page));
   QWidget* links = build_external_links_bar_(page);
   links->setContentsMargins(0, 2, 0, 4);
   page_layout->addWidget(links);

@@ -1,7 +1,12 @@
 // kestrano-gallery DIR: renders every screen in every language into DIR/<screen>.<locale>.png
 // at 1440 x 900, without a display (the offscreen platform is used when none is set).
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QDir>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -16,7 +21,9 @@
 #include "app/desktop_ui.h"
 #include "app/language_chooser.h"
 #include "app/localize.h"
+#include "app/update_dialogs.h"
 #include "i18n/translator.h"
+#include "secrets/vault.h"
 
 namespace {
 
@@ -41,16 +48,33 @@ class Gallery {
       settle();
       if (adapt) adapt();
       settle();
-      const QString file = dir_ + "/" + app::qs(screen + "." + std::string(locale) + ".png");
-      if (!widget->grab().save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", file.toLocal8Bit().constData());
-        failures_++;
-      } else {
-        std::printf("%s\n", file.toLocal8Bit().constData());
-      }
+      save(widget, screen, locale);
     }
     i18n::set_locale("zh_TW");
     app::refresh_all_windows();
+  }
+
+  void save(QWidget* widget, const std::string& screen, std::string_view locale) {
+    const QString file = dir_ + "/" + app::qs(screen + "." + std::string(locale) + ".png");
+    if (!widget->grab().save(file)) {
+      std::fprintf(stderr, "cannot write %s\n", file.toLocal8Bit().constData());
+      failures_++;
+    } else {
+      std::printf("%s\n", file.toLocal8Bit().constData());
+    }
+  }
+
+  // A widget rebuilt for every language (texts made outside the widget hooks).
+  void shoot_each(const std::string& screen, const std::function<QWidget*()>& build) {
+    for (std::string_view locale : i18n::SUPPORTED_LOCALES) {
+      i18n::set_locale(locale);
+      QWidget* widget = build();
+      widget->show();
+      settle();
+      save(widget, screen, locale);
+      delete widget;
+    }
+    i18n::set_locale("zh_TW");
   }
 
   int failures() const { return failures_; }
@@ -75,6 +99,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   QTemporaryDir data;
+  // The vault and every data file stay in the throw-away folder.
+  setenv("XDG_CONFIG_HOME", data.path().toLocal8Bit().constData(), 1);
+  unsetenv("BNI_REMOTE_DISABLE_VAULT");
   const std::filesystem::path config = data.filePath("config.yaml").toStdString();
   app::configure_desktop_style(application);
   Gallery gallery(dir);
@@ -89,12 +116,19 @@ int main(int argc, char** argv) {
   auto* root = new QWidget;
   root->setObjectName(QStringLiteral("root"));
   root->setAttribute(Qt::WA_StyledBackground, true);
-  app::BNIApp shell(root, config);
+  app::BNIApp shell(root, config, nullptr, app::BNIAppOptions{.check_updates_at_start = false});
   root->setMinimumSize(0, 0);
   root->setGeometry(0, 0, 1440, 900);
   root->show();
   auto adapt = [&shell] { shell.adapt_labels(); };
   gallery.shoot(root, "sign-in", adapt);
+
+  // A remembered password: both boxes ticked, the field masked.
+  root->findChild<QLineEdit*>(QStringLiteral("emailEdit"))->setText("member@example.com");
+  root->findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText("remembered-pw");
+  root->findChild<QCheckBox*>(QStringLiteral("rememberPasswordCheck"))->setChecked(true);
+  root->findChild<QCheckBox*>(QStringLiteral("autoLoginStartupCheck"))->setChecked(true);
+  gallery.shoot(root, "sign-in-remembered", adapt);
 
   shell.config()["login"]["email"] = "member@example.com";
   shell.wizard_offered = true;
@@ -104,6 +138,40 @@ int main(int argc, char** argv) {
     shell.select_main_tab(tab);
     gallery.shoot(root, std::string("dashboard-") + tab, adapt);
   }
+
+  shell.store.persist_login_setting({{"email", "member@example.com"}});
+  try {
+    secrets::store_bni_password("member@example.com", "remembered-pw");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vault: %s\n", e.what());
+  }
+  for (bool on : {true, false}) {
+    shell.store.persist_login_setting({{"auto_login_on_startup", on}});
+    shell.show_mode_screen();
+    settle();
+    gallery.shoot(root, on ? "dashboard-auto-login-on" : "dashboard-auto-login-off", adapt);
+  }
+
+  const auto info = ConfigMap::parse(
+      R"({"latest_version":"1.0.70","summary":"修正排程在睡眠後不執行的問題。",)"
+      R"("summary_en":"Schedules now run after the computer wakes up.",)"
+      R"("summary_fil":"Tumatakbo na ang mga iskedyul pagkagising ng computer."})");
+  gallery.shoot_each("update-available", [&] {
+    return app::build_message_box(root, app::BoxKind::Question, "有可用更新",
+                                  app::update_offer_text(info, "要立刻前往下載頁嗎?"));
+  });
+  gallery.shoot_each("update-one-click", [&] {
+    return app::build_message_box(
+        root, app::BoxKind::QuestionCancel, "有可用更新",
+        app::update_offer_text(info, "點「是」自動下載 zip 到「下載」資料夾,\n點「否」開啟下載頁手動下載。"));
+  });
+  gallery.shoot_each("update-download", [&] {
+    QDialog* window = app::open_download_progress(root, "Kestrano-1.0.70.zip");
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->findChild<QProgressBar*>(QStringLiteral("downloadBar"))->setValue(42);
+    window->findChild<QLabel*>(QStringLiteral("downloadPercent"))->setText(QStringLiteral("42%"));
+    return window;
+  });
 
   shell.show_setup_wizard(true);
   settle();

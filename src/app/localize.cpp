@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVariantMap>
+#include <memory>
 
 #include "i18n/translator.h"
 
@@ -188,11 +189,14 @@ void refresh_all_windows() {
   }
 }
 
-BoxAnswer message_box(QWidget* parent, BoxKind kind, const std::string& title,
-                      const std::string& message) {
-  QMessageBox box(parent);
+QMessageBox* build_message_box(QWidget* parent, BoxKind kind, const std::string& title,
+                               const std::string& message) {
+  auto* made = new QMessageBox(parent);
+  QMessageBox& box = *made;
   box.setObjectName(QStringLiteral("messageBox"));
   box.setWindowTitle(trq(title));
+  // Texts from outside (a version file's summary) must never be read as rich text.
+  box.setTextFormat(Qt::PlainText);
   box.setText(trq(message));
   switch (kind) {
     case BoxKind::Information:
@@ -205,17 +209,31 @@ BoxAnswer message_box(QWidget* parent, BoxKind kind, const std::string& title,
       box.setIcon(QMessageBox::Critical);
       break;
     case BoxKind::Question:
+    case BoxKind::QuestionCancel:
       box.setIcon(QMessageBox::Question);
       break;
   }
-  if (kind == BoxKind::Question) {
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  if (kind == BoxKind::Question || kind == BoxKind::QuestionCancel) {
+    const bool cancel = kind == BoxKind::QuestionCancel;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No |
+                           (cancel ? QMessageBox::Cancel : QMessageBox::NoButton));
     box.button(QMessageBox::Yes)->setText(trq("是"));
     box.button(QMessageBox::No)->setText(trq("否"));
+    if (cancel) {
+      box.button(QMessageBox::Cancel)->setText(trq("取消"));
+      box.setEscapeButton(QMessageBox::Cancel);
+    }
   } else {
     box.setStandardButtons(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(trq("確定"));
   }
+  return made;
+}
+
+BoxAnswer message_box(QWidget* parent, BoxKind kind, const std::string& title,
+                      const std::string& message) {
+  std::unique_ptr<QMessageBox> owned(build_message_box(parent, kind, title, message));
+  QMessageBox& box = *owned;
   const int pressed = box.exec();
   if (pressed == QMessageBox::Yes) return BoxAnswer::Yes;
   if (pressed == QMessageBox::No) return BoxAnswer::No;

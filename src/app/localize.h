@@ -6,6 +6,7 @@
 #include <string>
 
 class QLineEdit;
+class QMessageBox;
 class QTabWidget;
 class QTableWidget;
 class QTreeWidget;
@@ -58,9 +59,13 @@ void refresh_widgets(QWidget* root);
 void refresh_all_windows();
 
 // Message boxes with translated title and message. They return the button pressed.
-enum class BoxKind { Information, Warning, Error, Question };
+// Question asks yes or no; QuestionCancel adds a cancel button.
+enum class BoxKind { Information, Warning, Error, Question, QuestionCancel };
 enum class BoxAnswer { Ok, Yes, No, Cancel };
 BoxAnswer message_box(QWidget* parent, BoxKind kind, const std::string& title,
                       const std::string& message);
+// The same box, built but not shown (the caller owns it); the gallery renders it.
+QMessageBox* build_message_box(QWidget* parent, BoxKind kind, const std::string& title,
+                               const std::string& message);
 
 }  // namespace kestrano::app

@@ -122,11 +122,26 @@ QWidget* BNIApp::build_login_form(QWidget* parent) {
   email_edit_ = captioned_edit(card.inner, form, "帳號（email）", "emailEdit");
   password_edit_ = captioned_edit(card.inner, form, "密碼", "passwordEdit");
   password_edit_->setEchoMode(QLineEdit::Password);
+  const std::string saved = saved_bni_password();
+  password_edit_->setText(qs(saved));
   connect(password_edit_, &QLineEdit::returnPressed, this, [this] { on_login_click(); });
   remember_email_check_ =
       make_check(card.inner, "記住帳號（僅帳號）", !remembered_email(config()).empty());
   remember_email_check_->setObjectName(QStringLiteral("rememberEmailCheck"));
   form->addWidget(remember_email_check_);
+  remember_password_check_ = make_check(
+      card.inner, "記住密碼（加密儲存在這台電腦，供排程與手機遠端使用）", !saved.empty());
+  remember_password_check_->setObjectName(QStringLiteral("rememberPasswordCheck"));
+  form->addWidget(remember_password_check_);
+  const auto login = config().find("login");
+  const bool auto_login = login != config().end() && login->is_object() &&
+                          login->contains("auto_login_on_startup") &&
+                          (*login)["auto_login_on_startup"].is_boolean() &&
+                          (*login)["auto_login_on_startup"].get<bool>();
+  auto_login_startup_check_ =
+      make_check(card.inner, "開啟程式時自動登入（須一併勾「記住密碼」）", auto_login);
+  auto_login_startup_check_->setObjectName(QStringLiteral("autoLoginStartupCheck"));
+  form->addWidget(auto_login_startup_check_);
   login_status_ = make_text(card.inner, "", 11, false, "#444", 520);
   login_status_->setObjectName(QStringLiteral("loginStatus"));
   form->addWidget(login_status_);
@@ -136,6 +151,7 @@ QWidget* BNIApp::build_login_form(QWidget* parent) {
   form->addWidget(login_note_);
   login_button_ = make_button(card.inner, "登入並開啟工作台", "Big", [this] { on_login_click(); });
   login_button_->setObjectName(QStringLiteral("loginButton"));
+  login_button_->setEnabled(!auto_login_in_progress);
   form->addWidget(login_button_);
   form->addWidget(make_text(card.inner, "登入代表您同意僅將本工具用於自己的合法 BNI 工作流程。",
                             10, false, TEXT_SOFT, 520));
@@ -167,6 +183,8 @@ void BNIApp::show_login_screen() {
 }
 
 void BNIApp::on_login_click() {
+  // The automatic sign-in owns the session being opened; Return in the field waits too.
+  if (auto_login_in_progress) return;
   const std::string email = trimmed(utf8(email_edit_->text()));
   const std::string password = utf8(password_edit_->text());
   if (email.empty() || password.empty()) {
@@ -175,6 +193,7 @@ void BNIApp::on_login_click() {
   }
   const std::string remembered = lower_trimmed(remembered_email(config()));
   std::string note;
+  if (login_note_) login_note_->hide();
   remember_email_on_login(email, remembered, note);
   config()["login"]["email"] = email;
   if (lower_trimmed(email) != remembered) {
@@ -187,10 +206,13 @@ void BNIApp::on_login_click() {
     }
     config()["login"]["email"] = email;
   }
+  apply_remember_boxes_on_click_(email);
   login_button_->setEnabled(false);
   set_status(login_status_, "正在準備 Chrome 並登入…（首次啟動可能需要下載驅動程式）", "#444");
-  login_note_->setVisible(!note.empty());
-  if (!note.empty()) set_text(login_note_, note);
+  if (!note.empty()) {
+    login_note_->show();
+    set_text(login_note_, note);
+  }
 
   std::shared_ptr<SessionOpener> session_opener = opener_;
   // The worker gets its own copy, taken here: the GUI thread keeps writing the shell's map.
@@ -202,8 +224,8 @@ void BNIApp::on_login_click() {
         if (!result.session) throw std::runtime_error(sign_in_error_text(result));
         return result.session;
       },
-      [this](std::any result) {
-        finish_sign_in(std::any_cast<std::shared_ptr<PortalSession>>(result));
+      [this, email, password](std::any result) {
+        finish_sign_in(std::any_cast<std::shared_ptr<PortalSession>>(result), email, password);
       },
       [this](const std::string& error, const std::string&) {
         if (login_button_) login_button_->setEnabled(true);
@@ -229,9 +251,11 @@ void BNIApp::remember_email_on_login(const std::string& typed, const std::string
   }
 }
 
-void BNIApp::finish_sign_in(const std::shared_ptr<PortalSession>& session) {
-  bot = session;
-  chrome_opened_at = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+void BNIApp::finish_sign_in(const std::shared_ptr<PortalSession>& session,
+                            const std::string& email, const std::string& password) {
+  set_bot_(session);
+  // Only a password the portal accepted is remembered.
+  remember_password_after_sign_in_(email, password);
   if (login_status_) set_status(login_status_, "登入成功", "#2b7a0b");
   bring_window_to_front_();
   show_mode_screen();

@@ -11,7 +11,7 @@
 #include "core/paths.h"
 #include "portal/portal_bot.h"
 #include "portal/thank_you_settings.h"
-#include "remote/vault.h"
+#include "secrets/vault.h"
 
 namespace kestrano::cli {
 namespace {
@@ -62,7 +62,7 @@ bool sign_in(PortalBot& bot, const ArgParser& p, Io& io) {
     std::getline(io.in, password);
     if (!password.empty() && password.back() == '\r') password.pop_back();
   } else {
-    password = remote::load_bni_password(email);
+    password = secrets::load_bni_password(email);
   }
   if (password.empty()) {
     io.err << "no password: give --password-stdin or keep one in the vault\n";

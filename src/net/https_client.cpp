@@ -28,6 +28,8 @@ struct Transfer {
   bool too_large = false;
   std::FILE* file = nullptr;  // a download's destination; null keeps the body in memory
   std::size_t received = 0;
+  const Connection::BodyObserver* observer = nullptr;
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -38,9 +40,19 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return 0;  // aborts the transfer with CURLE_WRITE_ERROR
   }
   t->received += n;
-  if (t->file) return std::fwrite(data, 1, n, t->file);
+  if (t->file) {
+    if (std::fwrite(data, 1, n, t->file) != n) return 0;
+    if (t->observer && *t->observer) (*t->observer)(t->response, t->received);
+    return n;
+  }
   t->response.body.append(data, n);
   return n;
+}
+
+// Lets a cancelled transfer end between two pieces instead of after its timeout.
+int on_transfer_info(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  return t->cancel && t->cancel->load() ? 1 : 0;
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -112,6 +124,11 @@ void set_limits(CURL* c, const HttpRequest& r) {
 
 [[noreturn]] void throw_for(CURL* c, CURLcode code, const Transfer& t, const char* detail) {
   std::string reason = *detail ? detail : curl_easy_strerror(code);
+  if (code == CURLE_ABORTED_BY_CALLBACK) throw HttpError(ErrorKind::cancelled, "cancelled");
+  // Marked so that callers can tell a failed handshake or certificate check from the network.
+  if (code == CURLE_SSL_CONNECT_ERROR || code == CURLE_PEER_FAILED_VERIFICATION ||
+      code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_CERTPROBLEM)
+    reason = "SSL: " + reason;
   if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     throw HttpError(ErrorKind::too_large,
                     "response larger than " + std::to_string(t.limit) + " bytes");
@@ -180,6 +197,12 @@ HttpResponse run(CURL* c, const HttpRequest& request, Transfer& t) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  t.cancel = request.cancel;
+  if (request.cancel) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_transfer_info);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
   set_method(c, request);
   set_security(c, request, bundle);
   set_limits(c, request);
@@ -198,12 +221,14 @@ HttpResponse Connection::perform(const HttpRequest& request) {
   return run(handle_->curl, request, t);
 }
 
-HttpResponse Connection::download(const HttpRequest& request, const std::filesystem::path& file) {
+HttpResponse Connection::download(const HttpRequest& request, const std::filesystem::path& file,
+                                  const BodyObserver& observer) {
   std::unique_ptr<std::FILE, decltype(&std::fclose)> out(std::fopen(file.c_str(), "wb"),
                                                          &std::fclose);
   if (!out) throw HttpError(ErrorKind::invalid_request, "cannot write " + file.string());
   Transfer t;
   t.file = out.get();
+  t.observer = &observer;
   HttpResponse response = run(handle_->curl, request, t);
   if (std::fflush(out.get()) != 0)
     throw HttpError(ErrorKind::network, "cannot write " + file.string());

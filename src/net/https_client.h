@@ -1,7 +1,10 @@
 #pragma once
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -26,6 +29,7 @@ struct HttpRequest {
   std::size_t max_response_bytes = 1 << 20;   // larger bodies end in ErrorKind::too_large
   bool follow_redirects = false;
   std::filesystem::path ca_bundle;  // empty: ca_bundle_path()
+  const std::atomic<bool>* cancel = nullptr;  // once true, the transfer ends as cancelled
 };
 
 struct HttpResponse {
@@ -45,6 +49,7 @@ enum class ErrorKind {
   too_large,        // the body exceeded max_response_bytes
   http_status,      // only from expect_ok()
   invalid_request,
+  cancelled,        // HttpRequest::cancel was set
 };
 
 class HttpError : public std::runtime_error {
@@ -71,9 +76,14 @@ class Connection {
 
   // Throws HttpError (network, connect_timeout, timeout, too_large, invalid_request).
   HttpResponse perform(const HttpRequest& request);
+  // Told after each piece of a downloaded body is written: the response's status line and
+  // headers so far, and the bytes received in all.
+  using BodyObserver = std::function<void(const HttpResponse& head, std::uint64_t received)>;
+
   // The same, streaming the body into `file` (created or truncated) instead of the response;
   // max_response_bytes still bounds it.
-  HttpResponse download(const HttpRequest& request, const std::filesystem::path& file);
+  HttpResponse download(const HttpRequest& request, const std::filesystem::path& file,
+                        const BodyObserver& observer = {});
 
  private:
   struct Handle;

@@ -2,6 +2,8 @@
 #include <array>
 #include <cstddef>
 
+#include "secrets/vault.h"
+
 namespace kestrano::remote {
 
 inline constexpr const char* REMOTE_AGENT_VERSION = "0.4.0";
@@ -9,8 +11,8 @@ inline constexpr int DEFAULT_TIMEOUT_SECONDS = 15;
 inline constexpr int MIN_TIMEOUT_SECONDS = 3;
 inline constexpr int MAX_TIMEOUT_SECONDS = 60;
 inline constexpr int MAX_BACKOFF_SECONDS = 60;
-inline constexpr const char* VAULT_FILENAME = "secrets.vault";
-inline constexpr const char* VAULT_KEY_FILENAME = ".vault_key";
+using secrets::VAULT_FILENAME;
+using secrets::VAULT_KEY_FILENAME;
 inline constexpr const char* STATE_FILENAME = "remote_device.json";
 inline constexpr const char* ENVELOPE_ALGORITHM = "RSA-OAEP-256+A256GCM";
 inline constexpr int MAX_PENDING_ITEMS = 100;

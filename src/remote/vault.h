@@ -1,45 +1,40 @@
 #pragma once
-#include <filesystem>
-#include <map>
-#include <mutex>
-#include <string>
+// The vault lives in the secrets layer; the remote subsystem keeps its names, and its users
+// see a refused password as RemoteAgentError.
+#include "remote/errors.h"
+#include "secrets/vault.h"
 
-// The local secret vault: one AES-256-GCM file ("secrets.vault") in the data folder, keyed by
-// SHA-256(key file bytes || machine fingerprint). Anything unreadable counts as empty.
 namespace kestrano::remote {
 
-using SecretMap = std::map<std::string, std::string>;
+using secrets::SecretMap;
+using secrets::VAULT_AAD;
 
-// Authenticated data of every vault write and read; fixed for format version 1.
-inline constexpr const char* VAULT_AAD = "kestrano-local-vault-v1";
+using secrets::bni_password_account;
+using secrets::delete_bni_password;
+using secrets::has_bni_password;
+using secrets::load_bni_password;
+using secrets::machine_fingerprint;
+using secrets::normalize_email;
+using secrets::private_key_account;
+using secrets::vault_delete_secret;
+using secrets::vault_disabled;
+using secrets::vault_key;
+using secrets::vault_key_path;
+using secrets::vault_load_secret;
+using secrets::vault_load_token;
+using secrets::vault_lock;
+using secrets::vault_path;
+using secrets::vault_read_all;
+using secrets::vault_store_secret;
+using secrets::vault_store_token;
+using secrets::vault_write_all;
 
-std::mutex& vault_lock();
-
-bool vault_disabled();
-std::filesystem::path vault_path();
-std::filesystem::path vault_key_path();
-std::string machine_fingerprint();
-std::string vault_key();  // 32 bytes; creates or replaces a malformed key file
-
-SecretMap vault_read_all();
-bool vault_write_all(const SecretMap& items);
-bool vault_store_secret(const std::string& account, const std::string& secret);
-std::string vault_load_secret(const std::string& account);
-void vault_delete_secret(const std::string& account);
-bool vault_store_token(const std::string& device_id, const std::string& token);
-std::string vault_load_token(const std::string& device_id);
-
-std::string private_key_account(const std::string& device_id);
-std::string bni_password_account(const std::string& email);
-
-// Trimmed, lower-cased e-mail.
-std::string normalize_email(const std::string& email);
-
-// The member's BNI Connect password. store throws RemoteAgentError (bad e-mail, empty
-// password, vault refused the write); the others never throw.
-void store_bni_password(const std::string& email, const std::string& password);
-bool has_bni_password(const std::string& email);
-std::string load_bni_password(const std::string& email);
-void delete_bni_password(const std::string& email);
+inline void store_bni_password(const std::string& email, const std::string& password) {
+  try {
+    secrets::store_bni_password(email, password);
+  } catch (const secrets::VaultError& e) {
+    throw RemoteAgentError(e.what());
+  }
+}
 
 }  // namespace kestrano::remote

@@ -38,7 +38,8 @@ ShellFixture::ShellFixture(const std::string& config_yaml, std::shared_ptr<Sessi
   config_ = std::filesystem::path(dir_.path().toStdString()) / "Kestrano" / "config.yaml";
   write_text(config_, config_yaml);
   root_ = std::make_unique<QWidget>();
-  shell_ = std::make_unique<BNIApp>(root_.get(), config_, std::move(opener));
+  shell_ = std::make_unique<BNIApp>(root_.get(), config_, std::move(opener),
+                                    BNIAppOptions{.check_updates_at_start = false});
   shell_->show_box = [this](BoxKind kind, const std::string& title, const std::string& message) {
     boxes.push_back({kind, title, message});
     return BoxAnswer::Ok;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -236,6 +237,32 @@ TEST_F(HttpsClientTest, HeaderInjectionIsRefused) {
   } catch (const HttpError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::invalid_request);
   }
+}
+
+}  // namespace
+}  // namespace kestrano::net
+
+namespace kestrano::net {
+namespace {
+
+// The start-up update check is cancelled at exit: the request must end without its timeout.
+TEST_F(HttpsClientTest, CancelEndsAWaitingRequest) {
+  std::atomic<bool> cancel{false};
+  HttpRequest req = get("/slow");
+  req.cancel = &cancel;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(100ms);
+    cancel = true;
+  });
+  try {
+    perform(req);
+    ADD_FAILURE() << "not cancelled";
+  } catch (const HttpError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::cancelled);
+  }
+  stopper.join();
+  cancel = false;
+  EXPECT_EQ(perform(get("/hello")).body, "hello");  // an unset flag changes nothing
 }
 
 }  // namespace

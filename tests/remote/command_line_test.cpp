@@ -119,6 +119,11 @@ TEST_F(CommandLineTest, ConfigureBniStoresThePasswordFromStdin) {
             "✓ BNI 密碼已存入這台電腦的加密保險庫\n\u00a0 手機與中控伺服器不會收到這筆密碼。\n");
   EXPECT_NE(ok.err.find("BNI 密碼（m@x.org）："), std::string::npos);
   EXPECT_EQ(load_bni_password("m@x.org"), "pw-cli-1");
+
+  kestrano::testing::ScopedEnv off("BNI_REMOTE_DISABLE_VAULT", "1");
+  CliRun refused = run({"configure-bni", "--email", "m@x.org"}, "pw-cli-1\n");
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_NE(refused.err.find("無法寫入本機加密保險庫，為避免明碼落地已取消儲存"), std::string::npos);
 }
 
 TEST_F(CommandLineTest, EnrollPairingAndRecover) {

@@ -1,4 +1,4 @@
-#include "remote/crypto.h"
+#include "secrets/crypto.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace kestrano::remote::crypto {
+namespace kestrano::secrets::crypto {
 namespace {
 
 using Ctx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
@@ -99,4 +99,4 @@ void cleanse(std::string& s) {
   if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
 }
 
-}  // namespace kestrano::remote::crypto
+}  // namespace kestrano::secrets::crypto

@@ -1,5 +1,4 @@
-#include "core/text.h"
-#include "remote/vault.h"
+#include "secrets/vault.h"
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -9,14 +8,12 @@
 #include "core/logging.h"
 #include "core/machine_id.h"
 #include "core/paths.h"
-#include "remote/constants.h"
-#include "remote/crypto.h"
-#include "remote/errors.h"
-#include "remote/text.h"
+#include "core/text.h"
+#include "secrets/crypto.h"
 
 namespace fs = std::filesystem;
 
-namespace kestrano::remote {
+namespace kestrano::secrets {
 namespace {
 
 constexpr std::size_t kNonceBytes = 12;
@@ -27,6 +24,12 @@ constexpr const char* kVaultWriteRefused = "無法寫入本機加密保險庫，
 struct VaultReadFailure {
   const char* type;
 };
+
+std::size_t utf8_length(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s) n += (c & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
 
 bool env_is_one(const char* name) {
   const char* v = std::getenv(name);
@@ -207,12 +210,12 @@ std::string bni_password_account(const std::string& email) {
 void store_bni_password(const std::string& email, const std::string& password) {
   std::string normalized = normalize_email(email);
   if (normalized.empty() || normalized.find('@') == std::string::npos ||
-      text::utf8_length(normalized) > 254) {
-    throw RemoteAgentError("BNI Email 格式錯誤");
+      utf8_length(normalized) > 254) {
+    throw VaultError("BNI Email 格式錯誤");
   }
-  if (password.empty()) throw RemoteAgentError("BNI 密碼不可為空");
+  if (password.empty()) throw VaultError("BNI 密碼不可為空");
   if (!vault_store_secret(bni_password_account(normalized), password)) {
-    throw RemoteAgentError(kVaultWriteRefused);
+    throw VaultError(kVaultWriteRefused);
   }
 }
 
@@ -230,4 +233,4 @@ void delete_bni_password(const std::string& email) {
   vault_delete_secret(bni_password_account(email));
 }
 
-}  // namespace kestrano::remote
+}  // namespace kestrano::secrets

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+#include "app/desktop_ui.h"
+#include "app_support.h"
+#include "core/clock.h"
+#include "core/yaml_io.h"
+#include "secrets/vault.h"
+#include "support/scoped_env.h"
+
+namespace kestrano::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::file_text;
+using testing::ShellFixture;
+using testing::wait_until;
+
+class RecordedSession : public PortalSession {
+ public:
+  void close() override { closed = true; }
+  std::atomic<bool> closed{false};
+};
+
+// Records every sign-in; fails when told to, and can hold a sign-in open until released.
+class RecordingOpener : public SessionOpener {
+ public:
+  SignInResult sign_in(ConfigMap&, const std::string& email,
+                       const std::string& password) override {
+    while (hold) std::this_thread::sleep_for(2ms);
+    std::lock_guard lock(mutex);
+    calls.push_back({email, password});
+    if (!fail_stage.empty()) return {nullptr, fail_stage, browser_error};
+    sessions.push_back(std::make_shared<RecordedSession>());
+    return {sessions.back(), "", ""};
+  }
+  std::size_t call_count() {
+    std::lock_guard lock(mutex);
+    return calls.size();
+  }
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> calls;
+  std::vector<std::shared_ptr<RecordedSession>> sessions;
+  std::string fail_stage, browser_error;
+  std::atomic<bool> hold{false};
+};
+
+constexpr const char* kEmail = "member@example.com";
+
+// A shell whose vault lives in its own data folder.
+struct Shell {
+  explicit Shell(const std::string& yaml = "login:\n  email: member@example.com\n")
+      : opener(std::make_shared<RecordingOpener>()), f(yaml, opener) {}
+  kestrano::testing::ScopedEnv vault_on{"BNI_REMOTE_DISABLE_VAULT", nullptr};
+  std::shared_ptr<RecordingOpener> opener;
+  ShellFixture f;
+
+  // Saves a password as an earlier run would have, and rebuilds the sign-in screen.
+  void remember(const std::string& password, bool auto_login) {
+    secrets::store_bni_password(kEmail, password);
+    if (auto_login) f.shell().store.persist_login_setting({{"auto_login_on_startup", true}});
+    f.shell().show_login_screen();
+  }
+  ConfigMap file() { return yaml_parse(file_text(f.config_path())); }
+  bool flag_in_file() {
+    ConfigMap login = file()["login"];
+    return login.contains("auto_login_on_startup") && login["auto_login_on_startup"] == true;
+  }
+  QCheckBox* check(const char* name) { return f.named<QCheckBox>(name); }
+  std::string status() { return text_source(f.named<QLabel>("loginStatus")); }
+  void sign_in(const std::string& password, bool remember_pw, bool auto_login) {
+    f.named<QLineEdit>("emailEdit")->setText(QString::fromStdString(kEmail));
+    f.named<QLineEdit>("passwordEdit")->setText(QString::fromStdString(password));
+    check("rememberPasswordCheck")->setChecked(remember_pw);
+    check("autoLoginStartupCheck")->setChecked(auto_login);
+    const std::size_t before = opener->call_count();
+    f.shell().on_login_click();
+    EXPECT_TRUE(wait_until([&] { return f.shell().active_task_count == 0 && opener->call_count() > before; }));
+    QApplication::processEvents();
+  }
+};
+
+TEST(RememberedPassword, BoxesAndFlagAfterTheSignIn) {
+  struct Case {
+    const char* name;
+    bool remember, auto_login, portal_accepts, vault_off;
+    std::string saved_after;
+    bool flag_after;
+  };
+  const std::vector<Case> cases = {
+      {"both ticked", true, true, true, false, "pw-new", true},
+      {"password only", true, false, true, false, "pw-new", false},
+      {"automatic only stores no flag", false, true, true, false, "", false},
+      // Refused by the vault: the flag would promise a sign-in that cannot happen.
+      {"vault refuses", true, true, true, true, "", false},
+      // A password the portal refused is not remembered: every later start would retry it.
+      {"portal refuses", true, true, false, false, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shell s;
+    s.opener->fail_stage = c.portal_accepts ? "" : "login";
+    std::optional<kestrano::testing::ScopedEnv> off;
+    if (c.vault_off) off.emplace("BNI_REMOTE_DISABLE_VAULT", "1");
+    s.sign_in("pw-new", c.remember, c.auto_login);
+    off.reset();
+    EXPECT_EQ(secrets::load_bni_password(kEmail), c.saved_after);
+    EXPECT_EQ(s.flag_in_file(), c.flag_after);
+    EXPECT_EQ(file_text(s.f.config_path()).find("pw-new"), std::string::npos);
+    if (c.vault_off) {
+      auto* note = s.f.named<QLabel>("autoLoginNote");
+      ASSERT_NE(note, nullptr);
+      EXPECT_NE(text_source(note).find("（記住密碼失敗："), std::string::npos);
+      EXPECT_EQ(text_source(s.f.named<QLabel>("autoLoginState")), "🔒 啟動時自動登入:停用");
+    }
+  }
+}
+
+TEST(RememberedPassword, FailedSignInKeepsTheOldPasswordButUntickingActsAtOnce) {
+  {
+    Shell s;
+    s.remember("pw-old", true);
+    s.opener->fail_stage = "login";
+    s.sign_in("pw-typo", true, true);
+    EXPECT_EQ(secrets::load_bni_password(kEmail), "pw-old");
+    EXPECT_TRUE(s.flag_in_file());
+  }
+  {
+    Shell s;
+    s.remember("pw-old", true);
+    s.opener->fail_stage = "login";
+    s.sign_in("pw-typo", false, true);
+    EXPECT_EQ(secrets::load_bni_password(kEmail), "");
+    EXPECT_FALSE(s.flag_in_file());
+  }
+}
+
+TEST(RememberedPassword, SignInScreenIsPrefilledAndTheFieldCopiesNothing) {
+  Shell s;
+  EXPECT_FALSE(s.check("rememberPasswordCheck")->isChecked());
+  EXPECT_FALSE(s.check("autoLoginStartupCheck")->isChecked());
+  s.remember("pw-saved", true);
+  auto* field = s.f.named<QLineEdit>("passwordEdit");
+  EXPECT_EQ(field->text(), "pw-saved");
+  EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(s.check("rememberPasswordCheck")->isChecked());
+  EXPECT_TRUE(s.check("autoLoginStartupCheck")->isChecked());
+
+  install_clipboard_bindings(testing::qapp());
+  QApplication::clipboard()->setText(QStringLiteral("unchanged"));
+  s.f.root()->show();
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "unchanged");
+}
+
+TEST(AutoLoginAtStart, SignsInWithTheSavedPasswordOnly) {
+  {
+    Shell s;
+    s.remember("pw-saved", true);
+    s.f.shell().try_auto_login_on_startup();
+    EXPECT_EQ(s.status(), "自動登入中…");
+    EXPECT_FALSE(s.f.named<QPushButton>("loginButton")->isEnabled());
+    ASSERT_TRUE(wait_until([&] { return s.f.shell().bot != nullptr; }));
+    EXPECT_EQ(s.opener->calls[0], (std::pair<std::string, std::string>{kEmail, "pw-saved"}));
+    EXPECT_NE(s.f.named<QLabel>("dashboardTitle"), nullptr);
+    EXPECT_GT(s.f.shell().chrome_opened_at, 0);
+    EXPECT_FALSE(s.f.shell().auto_login_in_progress);
+  }
+  {
+    Shell s("login:\n  email: member@example.com\n  auto_login_on_startup: true\n");
+    s.f.shell().try_auto_login_on_startup();  // flag set, no password saved
+    QApplication::processEvents();
+    EXPECT_EQ(s.opener->call_count(), 0u);
+    EXPECT_TRUE(s.f.boxes.empty());
+    EXPECT_EQ(s.status(), "");
+  }
+  {
+    Shell s;
+    secrets::store_bni_password(kEmail, "pw-saved");  // remembered, but the flag is off
+    s.f.shell().try_auto_login_on_startup();
+    EXPECT_EQ(s.opener->call_count(), 0u);
+  }
+}
+
+TEST(AutoLoginAtStart, FailureOnlyChangesTheStatusLine) {
+  Shell s;
+  s.remember("pw-saved", true);
+  s.opener->fail_stage = "browser";
+  s.opener->browser_error = std::string(1000, 'x');
+  s.f.shell().try_auto_login_on_startup();
+  ASSERT_TRUE(wait_until([&] { return !s.f.shell().auto_login_in_progress; }));
+  EXPECT_EQ(s.status(), "自動登入失敗:" + std::string(400, 'x') + "（請手動登入）");
+  EXPECT_TRUE(s.f.boxes.empty());
+  EXPECT_TRUE(s.f.named<QPushButton>("loginButton")->isEnabled());
+}
+
+TEST(AutoLoginAtStart, ManualSignInWaitsAndReplacedChromeIsClosed) {
+  Shell s;
+  s.remember("pw-saved", true);
+  s.opener->hold = true;
+  s.f.shell().try_auto_login_on_startup();
+  s.f.named<QLineEdit>("emailEdit")->setText(QString::fromStdString(kEmail));
+  s.f.shell().on_login_click();  // Return in the field while the automatic one runs
+  s.opener->hold = false;
+  ASSERT_TRUE(wait_until([&] { return s.f.shell().bot != nullptr && s.f.shell().active_task_count == 0; }));
+  EXPECT_EQ(s.opener->call_count(), 1u);
+
+  // A later sign-in replaces the session: the old Chrome does not stay behind.
+  auto first = s.opener->sessions[0];
+  s.f.shell().show_login_screen();
+  s.sign_in("pw-saved", true, true);
+  ASSERT_EQ(s.opener->sessions.size(), 2u);
+  EXPECT_TRUE(first->closed);
+  EXPECT_FALSE(s.opener->sessions[1]->closed);
+}
+
+TEST(SignInAgain, OnDemandWithSavedCredentials) {
+  {
+    Shell s;
+    s.remember("pw-saved", false);
+    bool ran = false;
+    s.f.shell().ensure_bot_then([&] { ran = true; });
+    ASSERT_TRUE(wait_until([&] { return ran; }));
+    EXPECT_NE(s.f.shell().bot, nullptr);
+    EXPECT_TRUE(s.f.boxes.empty());
+  }
+  {
+    Shell s;
+    s.remember("pw-saved", false);
+    s.opener->fail_stage = "browser";
+    bool ran = false;
+    s.f.shell().ensure_bot_then([&] { ran = true; });
+    ASSERT_TRUE(wait_until([&] { return !s.f.boxes.empty(); }));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(s.f.boxes[0].title, "自動重登失敗");
+    EXPECT_EQ(s.f.boxes[0].message, "自動重登失敗:請查 orvale.log");
+    EXPECT_NE(s.f.named<QPushButton>("loginButton"), nullptr);
+  }
+  {
+    Shell s;  // nothing saved: the member signs in by hand
+    s.f.shell().ensure_bot_then([] { FAIL(); });
+    ASSERT_EQ(s.f.boxes.size(), 1u);
+    EXPECT_EQ(s.f.boxes[0].title, "需先登入");
+    EXPECT_EQ(s.opener->call_count(), 0u);
+  }
+}
+
+TEST(IdleWatch, ClosesChromeOnlyWhenItCanBeReopened) {
+  enum class Window { normal, minimised, hidden };
+  struct Case {
+    Window window;
+    bool task_running, saved;
+    int hours_open;
+    bool closed;
+  };
+  const std::vector<Case> cases = {
+      {Window::normal, false, true, 3, false},   {Window::normal, false, true, 5, true},
+      {Window::normal, false, false, 5, false},  {Window::normal, true, true, 5, false},
+      {Window::minimised, false, true, 0, true}, {Window::hidden, false, true, 0, true},
+      {Window::minimised, false, false, 0, false}, {Window::hidden, true, true, 0, false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(i);
+    Shell s;
+    if (c.saved) s.remember("pw-saved", false);
+    auto clock = std::make_shared<core::FakeClock>();
+    s.f.shell().clock = clock;
+    auto session = std::make_shared<RecordedSession>();
+    s.f.shell().bot = session;
+    const double now = std::chrono::duration<double>(clock->wall_now().time_since_epoch()).count();
+    s.f.shell().chrome_opened_at = now - c.hours_open * 3600.0;
+    if (c.window != Window::hidden) s.f.root()->show();
+    if (c.window == Window::minimised) s.f.root()->setWindowState(Qt::WindowMinimized);
+    s.f.shell().active_task_count = c.task_running ? 1 : 0;
+    s.f.shell().idle_check_pass();
+    EXPECT_EQ(session->closed.load(), c.closed);
+    EXPECT_EQ(s.f.shell().bot == nullptr, c.closed);
+    if (c.closed) {
+      EXPECT_EQ(s.f.shell().chrome_opened_at, 0);
+    }
+    s.f.shell().active_task_count = 0;
+  }
+}
+
+TEST(AutoLoginStatusBar, StateButtonAndToggle) {
+  struct Case {
+    bool flag, saved;
+    std::string state;
+    bool hint;
+    std::string button;
+    bool enabled;
+  };
+  const std::vector<Case> cases = {
+      {true, true, "🔓 啟動時自動登入:已啟用", false, "取消自動登入", true},
+      {false, true, "🔒 啟動時自動登入:停用", false, "啟用自動登入", true},
+      {false, false, "🔒 啟動時自動登入:停用", true, "啟用(請先記住密碼)", false},
+      {true, false, "🔒 啟動時自動登入:停用", true, "啟用(請先記住密碼)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state + " saved=" + std::to_string(c.saved));
+    Shell s;
+    if (c.saved) secrets::store_bni_password(kEmail, "pw-saved");
+    if (c.flag) s.f.shell().store.persist_login_setting({{"auto_login_on_startup", true}});
+    s.f.shell().show_mode_screen();
+    EXPECT_EQ(text_source(s.f.named<QLabel>("autoLoginState")), c.state);
+    EXPECT_EQ(s.f.named<QLabel>("autoLoginHint") != nullptr, c.hint);
+    auto* button = s.f.named<QPushButton>("autoLoginButton");
+    EXPECT_EQ(text_source(button), c.button);
+    EXPECT_EQ(button->isEnabled(), c.enabled);
+    if (!c.enabled) continue;
+    button->click();
+    ASSERT_EQ(s.f.boxes.size(), 1u);
+    EXPECT_EQ(s.f.boxes[0].title, "自動登入");
+    EXPECT_EQ(s.f.boxes[0].message, c.flag ? "已取消 啟動時自動登入。下次啟動程式會生效。"
+                                           : "已啟用 啟動時自動登入。下次啟動程式會生效。");
+    EXPECT_EQ(s.flag_in_file(), !c.flag);
+    EXPECT_NE(text_source(s.f.named<QLabel>("autoLoginState")), c.state);  // rebuilt
+  }
+}
+
+}  // namespace
+}  // namespace kestrano::app
