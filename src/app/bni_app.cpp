@@ -18,6 +18,7 @@
 #include <typeinfo>
 
 #include "app/scrollable_frame.h"
+#include "app/thank_you_workspace.h"
 #include "app/widgets.h"
 #include "core/logging.h"
 
@@ -91,6 +92,7 @@ BNIApp::BNIApp(QWidget* root_window, std::filesystem::path config_path,
   connect(adapt_timer_, &QTimer::timeout, this, [this] { adapt_labels(); });
   root->installEventFilter(this);
 
+  thank_you_ = std::make_unique<ThankYouWorkspace>(*this);
   show_login_screen();
 }
 
@@ -172,8 +174,9 @@ void BNIApp::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   // Each step ignores its own failure so that the program always exits.
+  const bool worker_out = wait_for_portal_worker_();
   try {
-    if (bot) bot->close();
+    if (bot && worker_out) bot->close();
   } catch (const std::exception& e) {
     logging::get(logging::GUI)->debug("結束時關閉瀏覽器失敗: {}", e.what());
   }
@@ -221,6 +224,10 @@ bool BNIApp::eventFilter(QObject* watched, QEvent* event) {
   if (watched == root) {
     if (event->type() == QEvent::Resize) queue_adaptive_labels_();
     if (event->type() == QEvent::Close) {
+      if (!thank_you_->confirm_close()) {
+        event->ignore();
+        return true;
+      }
       shutdown();
       return false;
     }

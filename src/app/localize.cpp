@@ -193,6 +193,8 @@ BoxAnswer message_box(QWidget* parent, BoxKind kind, const std::string& title,
   QMessageBox box(parent);
   box.setObjectName(QStringLiteral("messageBox"));
   box.setWindowTitle(trq(title));
+  // Messages carry portal data (names, reasons): shown exactly as typed.
+  box.setTextFormat(Qt::PlainText);
   box.setText(trq(message));
   switch (kind) {
     case BoxKind::Information:
@@ -212,6 +214,8 @@ BoxAnswer message_box(QWidget* parent, BoxKind kind, const std::string& title,
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.button(QMessageBox::Yes)->setText(trq("是"));
     box.button(QMessageBox::No)->setText(trq("否"));
+    // A stray Return must never confirm.
+    box.setDefaultButton(QMessageBox::No);
   } else {
     box.setStandardButtons(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(trq("確定"));
