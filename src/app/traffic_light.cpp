@@ -51,7 +51,9 @@ std::string initial_text(const std::string& key) {
 
 void paint_text(QLabel* label, const std::string& text, const char* color) {
   if (!label) return;
-  label->setText(qs(i18n::tr(text)));
+  // Kept as the label's source, so that a language switch re-translates it instead of
+  // restoring the text it was built with.
+  set_text(label, text);
   label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color));
 }
 

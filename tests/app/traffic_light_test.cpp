@@ -83,6 +83,9 @@ TEST_F(TrafficTab, FetchedFiguresFillTheirEntriesAndRescore) {
 TEST_F(TrafficTab, ScoresTheStartingFiguresAndAVersionChangeKeepsSharedOnes) {
   EXPECT_EQ(total(), QStringLiteral("10/100"));
   EXPECT_EQ(f.named<LightDot>("trafficTotalLight")->light(), "gray");
+  refresh_all_windows();  // a language switch keeps the scores
+  EXPECT_EQ(total(), QStringLiteral("10/100"));
+  EXPECT_EQ(f.named<QLabel>("trafficScore_attendance_pct")->text(), QStringLiteral("10/10"));
   entry("training_hours")->setText("5");
   entry("tyfcb_amount")->setText("1,200");
   entry("visitors_count")->setText("nan");
