@@ -18,6 +18,7 @@
 #include <typeinfo>
 
 #include "app/scrollable_frame.h"
+#include "app/thank_you_workspace.h"
 #include "app/widgets.h"
 #include "core/logging.h"
 
@@ -99,6 +100,7 @@ BNIApp::BNIApp(QWidget* root_window, std::filesystem::path config_path,
   // Set before the first screen so that its links bar offers the check.
   on_check_update = [this] { one_click_update(); };
 
+  thank_you_ = std::make_unique<ThankYouWorkspace>(*this);
   show_login_screen();
 
   // Does nothing unless login.auto_login_on_startup is set.
@@ -195,8 +197,9 @@ void BNIApp::shutdown() {
   shut_down_ = true;
   // Each step ignores its own failure so that the program always exits.
   stop_update_check();
+  const bool worker_out = wait_for_portal_worker_();
   try {
-    if (bot) bot->close();
+    if (bot && worker_out) bot->close();
   } catch (const std::exception& e) {
     logging::get(logging::GUI)->debug("結束時關閉瀏覽器失敗: {}", e.what());
   }
@@ -244,6 +247,10 @@ bool BNIApp::eventFilter(QObject* watched, QEvent* event) {
   if (watched == root) {
     if (event->type() == QEvent::Resize) queue_adaptive_labels_();
     if (event->type() == QEvent::Close) {
+      if (!thank_you_->confirm_close()) {
+        event->ignore();
+        return true;
+      }
       shutdown();
       return false;
     }

@@ -14,7 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/identity_registration.h"
 #include "app/localize.h"
+#include "app/portal_lane.h"
+#include "app/traffic_light.h"
 #include "app/portal_session.h"
 #include "core/clock.h"
 #include "core/config_store.h"
@@ -35,10 +38,13 @@ class QWidget;
 namespace kestrano::app {
 
 class ScrollableFrame;
+class ThankYouWorkspace;
 
 using Worker = std::function<std::any()>;
 using DoneCallback = std::function<void(std::any)>;
 using ErrorCallback = std::function<void(const std::string& error, const std::string& trace)>;
+// A worker that drives the signed-in bot; runs on the portal lane.
+using PortalWorker = std::function<std::any(PortalSession& session)>;
 
 struct WindowGeometry {
   int x, y, width, height;
@@ -82,7 +88,8 @@ class BNIApp : public QObject {
   std::function<void()> on_check_update;
   // Opens a URL in the system browser; returns false when it could not.
   std::function<bool(const std::string&)> open_browser;
-  // Wall-clock time of the idle watch; tests move it instead of waiting hours.
+  // Time of the idle watch, the update check and the traffic-light throttle; tests move it
+  // instead of waiting.
   std::shared_ptr<const core::Clock> clock = core::system_clock();
   // The one-click download's platform key ("mac-arm", "win"; "" where there is none).
   std::function<std::string()> update_platform_key;
@@ -95,6 +102,20 @@ class BNIApp : public QObject {
   // Background work: the worker runs on its own thread; done/error run on the GUI thread.
   void run_in_thread(Worker worker, DoneCallback done = {}, ErrorCallback error = {});
   void ensure_bot_then(const std::function<void()>& callback);
+  // Every worker that drives `bot` goes through here: one at a time, in request order, each on
+  // the bot's settings refreshed from config() as it starts. `on_wait` runs when it must queue.
+  void run_portal_task(PortalWorker worker, DoneCallback done = {}, ErrorCallback error = {},
+                       std::function<void()> on_wait = {});
+  bool portal_lane_busy() const { return lane_.busy(); }
+  ThankYouWorkspace& thank_you() { return *thank_you_; }
+  // The traffic-light tab of the dashboard; null when it is not shown.
+  TrafficLightSection* traffic_light() const { return traffic_; }
+  // Records the time of a traffic-light fetch, which throttles the tab's own fetches.
+  void note_traffic_fetch() { tl_last_auto_fetch_ = clock->seconds(); }
+  // Registers the signed-in member with the vendor service, silently; runs 3 s after a
+  // manual sign-in. Skipped while no identity reader is set.
+  void register_bni_identity_async();
+  IdentityReader read_bni_identity;
   void logout();
   void shutdown();
 
@@ -150,6 +171,16 @@ class BNIApp : public QObject {
   void adapt_labels();
   void append_log(const std::string& text);
   void update_progress(int current, int total);
+  // The widgets of the latest execution panel, so that a run keeps writing to its own panel
+  // after the screen has moved on.
+  struct ExecutionPanel {
+    QPointer<QLabel> label;
+    QPointer<QProgressBar> bar;
+    QPointer<QPlainTextEdit> log;
+  };
+  ExecutionPanel execution_panel() const { return {progress_label_, progress_, log_widget_}; }
+  static void append_log_to(const ExecutionPanel& panel, const std::string& text);
+  static void update_progress_of(const ExecutionPanel& panel, int current, int total);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -194,6 +225,8 @@ class BNIApp : public QObject {
   QWidget* build_external_links_bar_(QWidget* parent);
   std::string site_base_url_() const;
   void queue_adaptive_labels_();
+  // Drops queued lane tasks and waits (at most 90 s) for the running one to leave the bot.
+  bool wait_for_portal_worker_();
 
   std::shared_ptr<SessionOpener> opener_;
   ScrollableFrame* scroll_ = nullptr;
@@ -219,6 +252,10 @@ class BNIApp : public QObject {
   std::string sign_in_note_;
   std::thread update_thread_;
   std::atomic<bool> update_cancel_{false};
+  PortalLane lane_;
+  QPointer<TrafficLightSection> traffic_;
+  double tl_last_auto_fetch_ = -1e18;
+  std::unique_ptr<ThankYouWorkspace> thank_you_;
 };
 
 }  // namespace kestrano::app

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "app/bni_app.h"
+#include "app/traffic_light.h"
 #include "app/desktop_ui.h"
 #include "app/help_sections.h"
 #include "app/localized_combobox.h"
@@ -144,6 +145,16 @@ void BNIApp::show_mode_screen() {
     main_tab_ids_[key] = frame;
     return frame->content();
   };
+  // The migration moves the section under the member's own key, so that copy counts too.
+  const ConfigMap traffic_settings =
+      store.user_get("traffic_light", config().value("traffic_light", ConfigMap()));
+  const bool traffic_enabled = !(traffic_settings.is_object() &&
+                                 traffic_settings.value("enabled", true) == false);
+  if (traffic_enabled) {
+    QWidget* traffic_page = scrolled_tab("traffic", "紅綠燈", "trafficTab");
+    traffic_ = new TrafficLightSection(*this, traffic_page);
+    box_of(traffic_page)->addWidget(traffic_);
+  }
   build_automation_tab_(scrolled_tab("automation", "自動化與排程", "automationTab"));
   build_help_section_(scrolled_tab("help", "使用說明", "helpTab"));
   connect(main_tabs_, &QTabWidget::currentChanged, this, [this](int i) { on_main_tab_changed_(i); });
@@ -169,8 +180,18 @@ QWidget* BNIApp::main_tab(const std::string& key) const {
   return main_tabs_ && it != main_tab_ids_.end() ? it->second : nullptr;
 }
 
-void BNIApp::on_main_tab_changed_(int) {
-  // Only the traffic-light tab reacts to a change, and this build has none yet.
+void BNIApp::on_main_tab_changed_(int index) {
+  constexpr double TL_AUTO_REFRESH_MIN_GAP = 60;
+  if (!main_tabs_ || main_tabs_->widget(index) != main_tab("traffic")) return;
+  // Dropped, not queued, while other work runs: the member can always press the button.
+  if (!bot || !traffic_ || active_task_count > 0 || portal_lane_busy()) return;
+  const double now = clock->seconds();
+  if (now - tl_last_auto_fetch_ < TL_AUTO_REFRESH_MIN_GAP) return;
+  tl_last_auto_fetch_ = now;
+  QPointer<TrafficLightSection> section(traffic_);
+  QTimer::singleShot(120, this, [section] {
+    if (section) section->tl_auto_fetch();
+  });
 }
 
 void BNIApp::build_mode_home_tab_(QWidget* parent) {

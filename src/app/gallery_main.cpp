@@ -22,6 +22,7 @@
 #include "app/language_chooser.h"
 #include "app/localize.h"
 #include "app/update_dialogs.h"
+#include "app/thank_you_workspace.h"
 #include "i18n/translator.h"
 #include "secrets/vault.h"
 
@@ -138,6 +139,23 @@ int main(int argc, char** argv) {
     shell.select_main_tab(tab);
     gallery.shoot(root, std::string("dashboard-") + tab, adapt);
   }
+  shell.select_main_tab("traffic");
+  gallery.shoot(root, "traffic-2026", adapt);
+
+  shell.thank_you().show_thank_you_submenu();
+  settle();
+  gallery.shoot(root, "thank-you-choice", adapt);
+  std::vector<portal::TrackingRow> rows;
+  for (const char* name : {"林大華 NT$3500", "王小明", "陳美玲", "張志強", "<b>Bo</b> & Co", "李育成"}) {
+    portal::TrackingRow row;
+    row.name = name;
+    row.status = "尚未聯絡";
+    row.status_category = "not_contacted";
+    rows.push_back(row);
+  }
+  shell.thank_you().render_semi_auto_form(rows);
+  settle();
+  gallery.shoot(root, "thank-you-review", adapt);
 
   shell.store.persist_login_setting({{"email", "member@example.com"}});
   try {

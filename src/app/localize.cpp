@@ -195,7 +195,7 @@ QMessageBox* build_message_box(QWidget* parent, BoxKind kind, const std::string&
   QMessageBox& box = *made;
   box.setObjectName(QStringLiteral("messageBox"));
   box.setWindowTitle(trq(title));
-  // Texts from outside (a version file's summary) must never be read as rich text.
+  // Messages carry outside data (names, portal reasons, a version file's summary): never rich text.
   box.setTextFormat(Qt::PlainText);
   box.setText(trq(message));
   switch (kind) {
@@ -223,6 +223,8 @@ QMessageBox* build_message_box(QWidget* parent, BoxKind kind, const std::string&
       box.button(QMessageBox::Cancel)->setText(trq("取消"));
       box.setEscapeButton(QMessageBox::Cancel);
     }
+    // A stray Return must never confirm.
+    box.setDefaultButton(QMessageBox::No);
   } else {
     box.setStandardButtons(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(trq("確定"));

@@ -226,6 +226,10 @@ void BNIApp::on_login_click() {
       },
       [this, email, password](std::any result) {
         finish_sign_in(std::any_cast<std::shared_ptr<PortalSession>>(result), email, password);
+        QPointer<BNIApp> self(this);
+        QTimer::singleShot(3000, this, [self] {
+          if (self) self->register_bni_identity_async();
+        });
       },
       [this](const std::string& error, const std::string&) {
         if (login_button_) login_button_->setEnabled(true);

@@ -179,20 +179,28 @@ QWidget* BNIApp::build_execution_panel(QWidget* parent, int total) {
 }
 
 void BNIApp::append_log(const std::string& text) {
-  if (!log_widget_) return;
-  log_widget_->appendPlainText(qs(text));
-  log_widget_->verticalScrollBar()->setValue(log_widget_->verticalScrollBar()->maximum());
+  append_log_to(execution_panel(), text);
 }
 
 void BNIApp::update_progress(int current, int total) {
-  if (!progress_ || !progress_label_) return;
+  update_progress_of(execution_panel(), current, total);
+}
+
+void BNIApp::append_log_to(const ExecutionPanel& panel, const std::string& text) {
+  if (!panel.log) return;
+  panel.log->appendPlainText(qs(text));
+  panel.log->verticalScrollBar()->setValue(panel.log->verticalScrollBar()->maximum());
+}
+
+void BNIApp::update_progress_of(const ExecutionPanel& panel, int current, int total) {
+  if (!panel.bar || !panel.label) return;
   if (total <= 0) {
-    set_text(progress_label_, "無待處理項目");
+    set_text(panel.label, "無待處理項目");
     return;
   }
-  progress_->setMaximum(total);
-  progress_->setValue(std::clamp(current, 0, total));
-  set_text(progress_label_, std::to_string(current) + " / " + std::to_string(total));
+  panel.bar->setMaximum(total);
+  panel.bar->setValue(std::clamp(current, 0, total));
+  set_text(panel.label, std::to_string(current) + " / " + std::to_string(total));
 }
 
 QWidget* BNIApp::draw_brand_logo_(QWidget* parent, double scale, const char* background,

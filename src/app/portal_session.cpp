@@ -13,4 +13,13 @@ std::string sign_in_error_text(const SignInResult& result) {
   return "開啟連線失敗,請查看 orvale.log";
 }
 
+ConfigMap settings_keeping_login(const ConfigMap& own, const ConfigMap& shell_settings) {
+  ConfigMap fresh = shell_settings.is_object() ? shell_settings : ConfigMap::object();
+  if (own.is_object() && own.contains("login"))
+    fresh["login"] = own.at("login");
+  else
+    fresh.erase("login");
+  return fresh;
+}
+
 }  // namespace kestrano::app

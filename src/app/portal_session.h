@@ -1,18 +1,35 @@
 #pragma once
 // The shell's view of a signed-in portal session, kept behind a small interface so that the
-// sign-in screen can be driven without a browser.
+// screens can be driven without a browser.
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/config_store.h"
+#include "portal/outcome.h"
+#include "portal/thank_you_settings.h"
+#include "portal/tracking_row.h"
 
 namespace kestrano::app {
 
+// Every call except close() runs on the portal lane's worker thread, one at a time.
 class PortalSession {
  public:
   virtual ~PortalSession() = default;
   // Closes the browser; may throw, callers ignore the failure.
   virtual void close() = 0;
+  // Takes the shell's current settings, keeping the session's own sign-in credentials.
+  virtual void refresh_settings(const ConfigMap& shell_settings) = 0;
+  // True when the browser already shows the referral tracking sheet.
+  virtual bool is_on_tracking_sheet() = 0;
+  virtual portal::Outcome enter_tracking_sheet() = 0;
+  // Portal failures are thrown.
+  virtual std::vector<portal::TrackingRow> fetch_pending() = 0;
+  virtual portal::SubmitResult submit_one(const portal::TrackingRow& row,
+                                          const portal::ThankYouOverrides& overrides) = 0;
+  // Metric key -> figure of the dashboard's last `months` months; empty when nothing reads.
+  virtual std::map<std::string, double> fetch_palms_stats(int months) = 0;
 };
 
 // The outcome of one sign-in attempt. On failure `session` is null and `stage` says where it
@@ -33,5 +50,8 @@ class SessionOpener {
 
 // The member-facing text of a failed sign-in.
 std::string sign_in_error_text(const SignInResult& result);
+
+// `shell_settings` with the `login` section of `own` kept: the bot's copy after a refresh.
+ConfigMap settings_keeping_login(const ConfigMap& own, const ConfigMap& shell_settings);
 
 }  // namespace kestrano::app

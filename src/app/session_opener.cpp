@@ -1,10 +1,10 @@
 #include "app/session_opener.h"
 
-#include "portal/portal_client.h"
+#include "portal/portal_bot.h"
 
 namespace kestrano::app {
 
-PortalClientSession::PortalClientSession(std::unique_ptr<portal::PortalClient> client)
+PortalClientSession::PortalClientSession(std::unique_ptr<portal::PortalBot> client)
     : client_(std::move(client)) {}
 
 PortalClientSession::~PortalClientSession() = default;
@@ -13,9 +13,35 @@ void PortalClientSession::close() {
   client_->close();
 }
 
+void PortalClientSession::refresh_settings(const ConfigMap& shell_settings) {
+  ConfigMap& own = client_->session().config();
+  own = settings_keeping_login(own, shell_settings);
+}
+
+bool PortalClientSession::is_on_tracking_sheet() {
+  return client_->sheet().is_on_tracking_sheet();
+}
+
+portal::Outcome PortalClientSession::enter_tracking_sheet() {
+  return client_->enter_tracking_sheet();
+}
+
+std::vector<portal::TrackingRow> PortalClientSession::fetch_pending() {
+  return client_->fetch_pending();
+}
+
+portal::SubmitResult PortalClientSession::submit_one(const portal::TrackingRow& row,
+                                                     const portal::ThankYouOverrides& overrides) {
+  return client_->submit_one(row, overrides);
+}
+
+std::map<std::string, double> PortalClientSession::fetch_palms_stats(int months) {
+  return client_->fetch_palms_stats(months);
+}
+
 SignInResult PortalClientOpener::sign_in(ConfigMap& config, const std::string& email,
                                          const std::string& password) {
-  auto client = portal::make_portal_client(config);
+  auto client = std::make_unique<portal::PortalBot>(config);
   client->set_credentials(email, password);
   const portal::SessionOpening opening = client->open_session();
   if (opening.ok) return {std::make_shared<PortalClientSession>(std::move(client)), "", ""};

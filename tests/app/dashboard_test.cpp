@@ -57,7 +57,7 @@ TEST(SiteUrls, OpenFailureTellsWhereToGoByHand) {
 }
 
 TEST(Dashboard, HeaderTabsAndCards) {
-  ShellFixture f("login:\n  email: member@example.com\n");
+  ShellFixture f("login:\n  email: member@example.com\ntraffic_light:\n  enabled: false\n");
   f.shell().wizard_offered = true;
   f.shell().show_mode_screen();
   QLabel* account = f.named<QLabel>("accountLabel");
@@ -69,13 +69,15 @@ TEST(Dashboard, HeaderTabsAndCards) {
   EXPECT_EQ(tabs->currentWidget(), f.shell().main_tab("home"));
   f.shell().select_main_tab("help");
   EXPECT_EQ(tabs->currentWidget(), f.shell().main_tab("help"));
-  f.shell().select_main_tab("traffic");  // absent: nothing happens
+  f.shell().select_main_tab("traffic");  // switched off: absent, nothing happens
   EXPECT_EQ(tabs->currentWidget(), f.shell().main_tab("help"));
-  for (const char* button : {"openThankYouButton", "openReferralButton", "openOneToOneButton"}) {
+  for (const char* button : {"openReferralButton", "openOneToOneButton"}) {
     QPushButton* main = f.named<QPushButton>(button);
     ASSERT_NE(main, nullptr) << button;
     EXPECT_FALSE(main->isEnabled()) << button;
   }
+  ASSERT_NE(f.named<QPushButton>("openThankYouButton"), nullptr);
+  EXPECT_TRUE(f.named<QPushButton>("openThankYouButton")->isEnabled());
   QLabel* schedule = f.named<QLabel>("scheduleStatus");
   ASSERT_NE(schedule, nullptr);
   EXPECT_EQ(text_source(schedule), "尚未設定");

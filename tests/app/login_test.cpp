@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app_support.h"
+#include "stub_session.h"
 
 namespace kestrano::app {
 namespace {
@@ -17,11 +18,7 @@ using testing::ShellFixture;
 using testing::wait_until;
 using testing::write_text;
 
-class FakeSession : public PortalSession {
- public:
-  void close() override { closed = true; }
-  std::atomic<bool> closed{false};
-};
+using FakeSession = testing::StubSession;
 
 // Signs in without a browser and records what the shell handed over.
 class FakeOpener : public SessionOpener {

@@ -12,6 +12,7 @@
 
 #include "app/desktop_ui.h"
 #include "app_support.h"
+#include "stub_session.h"
 #include "core/clock.h"
 #include "core/yaml_io.h"
 #include "secrets/vault.h"
@@ -25,11 +26,7 @@ using testing::file_text;
 using testing::ShellFixture;
 using testing::wait_until;
 
-class RecordedSession : public PortalSession {
- public:
-  void close() override { closed = true; }
-  std::atomic<bool> closed{false};
-};
+using RecordedSession = testing::StubSession;
 
 // Records every sign-in; fails when told to, and can hold a sign-in open until released.
 class RecordingOpener : public SessionOpener {

@@ -1,0 +1,37 @@
+#pragma once
+// The silent registration of the signed-in member with the vendor service, whose answer may
+// carry the account's scoring version.
+#include <functional>
+#include <string>
+
+#include "app/portal_session.h"
+
+namespace kestrano::app {
+
+inline constexpr const char* REGISTER_IDENTITY_PATH =
+    "/tools/bni/kestrano/api/register_bni_identity.php";
+
+struct BniIdentity {
+  std::string name;
+  std::string chapter;
+};
+// Reads the member's name and chapter from the portal; runs on the portal lane.
+using IdentityReader = std::function<BniIdentity(PortalSession& session)>;
+
+// The request body byte for byte: machine_id, bni_email, bni_name, bni_chapter in that order,
+// ", " between members and ": " after keys, non-ASCII text as it is.
+std::string identity_request_body(const std::string& machine_id, const std::string& email,
+                                  const std::string& name, const std::string& chapter);
+
+struct IdentityOutcome {
+  bool ok = false;
+  std::string response_body;
+  BniIdentity identity;
+  std::string note;  // why it did not register
+};
+
+// The worker side: read, build, sign and send (10 s). Never throws.
+IdentityOutcome register_identity(PortalSession& session, const ConfigMap& settings,
+                                  const std::string& email, const IdentityReader& reader);
+
+}  // namespace kestrano::app

@@ -1,0 +1,54 @@
+// The portal lane of the shell: every worker that drives the bot passes through it.
+#include <chrono>
+#include <stdexcept>
+
+#include "app/bni_app.h"
+#include "core/logging.h"
+
+namespace kestrano::app {
+
+void BNIApp::run_portal_task(PortalWorker worker, DoneCallback done, ErrorCallback error,
+                             std::function<void()> on_wait) {
+  QPointer<BNIApp> self(this);
+  auto start = [self, worker = std::move(worker), done = std::move(done),
+                error = std::move(error)] {
+    if (!self) return;
+    std::shared_ptr<PortalSession> session = self->bot;
+    // Copied here, on the GUI thread, which goes on writing the shell's map.
+    auto settings = std::make_shared<ConfigMap>(self->config());
+    std::shared_ptr<WorkerGate> gate = self->lane_.gate();
+    gate->enter();
+    self->run_in_thread(
+        [session, settings, gate, worker]() -> std::any {
+          struct Leave {
+            WorkerGate& gate;
+            ~Leave() { gate.leave(); }
+          } leave{*gate};
+          if (!session) throw std::runtime_error("尚未登入 BNI，請先登入");
+          session->refresh_settings(*settings);
+          return worker(*session);
+        },
+        [self, done](std::any result) {
+          if (!self) return;
+          if (done) done(std::move(result));
+          self->lane_.finish();
+        },
+        [self, error](const std::string& message, const std::string& trace) {
+          if (!self) return;
+          self->handle_error_(message, trace, error);
+          self->lane_.finish();
+        });
+  };
+  if (!lane_.request(std::move(start)) && on_wait) on_wait();
+}
+
+bool BNIApp::wait_for_portal_worker_() {
+  lane_.drop_waiting();
+  if (!lane_.busy()) return true;
+  if (lane_.gate()->wait_until_out(std::chrono::seconds(90))) return true;
+  // Closing the browser under a running worker would pull the page from under it.
+  logging::get(logging::GUI)->warn("結束時 BNI 工作仍未完成，瀏覽器未關閉");
+  return false;
+}
+
+}  // namespace kestrano::app

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include "app/portal_lane.h"
+#include "app/thank_you_amount.h"
+#include "app/thank_you_workspace.h"
+#include "app_support.h"
+#include "stub_session.h"
+
+namespace kestrano::app {
+namespace {
+
+using testing::ShellFixture;
+using testing::StubSession;
+using testing::wait_until;
+
+portal::TrackingRow pending_row(const std::string& name) {
+  portal::TrackingRow row;
+  row.name = name;
+  row.status = "尚未聯絡";
+  row.status_category = "not_contacted";
+  return row;
+}
+
+class ThankYouFixture : public ::testing::Test {
+ protected:
+  explicit ThankYouFixture(
+      const std::string& yaml = "login: {email: m@example.com}\nthank_you_amount: {mode: fixed, fixed_amount: 1500}\n")
+      : f(yaml) {
+    f.shell().bot = session;
+    f.shell().show_box = [this](BoxKind kind, const std::string& title,
+                                const std::string& message) {
+      f.boxes.push_back({kind, title, message});
+      return kind == BoxKind::Question ? answer : BoxAnswer::Ok;
+    };
+  }
+
+  ThankYouWorkspace& ws() { return f.shell().thank_you(); }
+  ReviewModel& model() { return *ws().review_model(); }
+  void set_cell(int row, int column, const std::string& value) {
+    model().setData(model().index(row, column), QString::fromStdString(value), Qt::EditRole);
+  }
+  std::string log_text() {
+    auto* log = f.named<QPlainTextEdit>("logView");
+    return log ? log->toPlainText().toStdString() : "";
+  }
+  std::vector<std::string> box_titles() {
+    std::vector<std::string> titles;
+    for (const auto& box : f.boxes) titles.push_back(box.title);
+    return titles;
+  }
+  bool run_ended() { return f.named<QPushButton>("backToThankYouButton") != nullptr; }
+
+  ShellFixture f;
+  std::shared_ptr<StubSession> session = std::make_shared<StubSession>();
+  BoxAnswer answer = BoxAnswer::Yes;
+};
+
+TEST(TypedAmount, AcceptsWholeNumbersWithCommasAndFullWidthDigitsOnly) {
+  struct Case {
+    const char* typed;
+    bool valid;
+    std::optional<long long> value;
+  };
+  const Case cases[] = {
+      {" 1,200 ", true, 1200},  {"３５００", true, 3500},     {"1，000", true, 1000},
+      {"0", true, 0},           {"", true, std::nullopt},    {"   ", true, std::nullopt},
+      {"999,999,999", true, 999999999},
+      {"-5", false, std::nullopt}, {"3.5", false, std::nullopt}, {"abc", false, std::nullopt},
+      {"9999999999", false, std::nullopt}, {",", false, std::nullopt},
+      {"1e3", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const TypedAmount got = parse_typed_amount(c.typed);
+    EXPECT_EQ(got.valid, c.valid) << c.typed;
+    EXPECT_EQ(got.value, c.value) << c.typed;
+  }
+}
+
+TEST_F(ThankYouFixture, ReviewTablePrefillsAmountsFromTheNameOnlyAndShowsThemGreen) {
+  auto with_notes = pending_row("王小明");
+  with_notes.row_cells_text = {"2026/01/05", "NT$9000"};
+  ws().render_semi_auto_form({pending_row("林大華 NT$3500"), with_notes});
+  ASSERT_NE(f.named<QTableView>("reviewTable"), nullptr);
+  EXPECT_EQ(model().rows()[0].amount, "3500");
+  EXPECT_EQ(model().data(model().index(0, kAmount), Qt::ForegroundRole).value<QColor>(),
+            QColor("#157A43"));
+  EXPECT_EQ(model().rows()[1].amount, "");
+  set_cell(0, kAmount, "3600");
+  EXPECT_FALSE(model().data(model().index(0, kAmount), Qt::ForegroundRole).isValid());
+}
+
+TEST_F(ThankYouFixture, ConfirmationChecksEveryTickedAmountBeforeAsking) {
+  struct Case {
+    const char* typed;
+    bool asks;                     // reaches the "確認送出" box
+    std::optional<long long> sent;  // amount sent after a yes
+  };
+  const Case cases[] = {
+      {" 1,200 ", true, 1200}, {"３５００", true, 3500}, {"", true, std::nullopt},
+      {"-5", false, std::nullopt}, {"3.5", false, std::nullopt}, {"abc", false, std::nullopt},
+      {"9999999999", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto fresh = std::make_shared<StubSession>();
+    session = fresh;
+    f.shell().bot = fresh;
+    f.boxes.clear();
+    ws().render_semi_auto_form({pending_row("甲"), pending_row("乙")});
+    set_cell(0, kAmount, "800");
+    set_cell(1, kAmount, c.typed);
+    ws().semi_submit_all();
+    ASSERT_FALSE(f.boxes.empty());
+    EXPECT_EQ(f.boxes.back().title, c.asks ? "確認送出" : "金額格式錯誤");
+    if (!c.asks) {
+      EXPECT_NE(f.boxes.back().message.find("'" + std::string(c.typed) + "'"), std::string::npos);
+      EXPECT_EQ(f.boxes.size(), 1u);
+      continue;
+    }
+    ASSERT_TRUE(wait_until([&] { return run_ended(); }));
+    const auto sent = fresh->submissions();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(portal::forced_amount(sent[0].overrides), 800);
+    EXPECT_EQ(portal::forced_amount(sent[1].overrides), c.sent);
+  }
+}
+
+TEST_F(ThankYouFixture, AnsweringNoSendsNothingAndKeepsTheTable) {
+  answer = BoxAnswer::No;
+  ws().render_semi_auto_form({pending_row("甲"), pending_row("乙")});
+  set_cell(1, kAmount, "900");
+  ws().semi_submit_all();
+  ASSERT_EQ(box_titles(), std::vector<std::string>{"確認送出"});
+  QTest::qWait(50);
+  EXPECT_TRUE(session->submissions().empty());
+  ASSERT_NE(f.named<QTableView>("reviewTable"), nullptr);
+  EXPECT_EQ(model().rows()[1].amount, "900");
+}
+
+TEST_F(ThankYouFixture, NothingTickedShowsItsBoxesAndSendsNothing) {
+  ws().render_semi_auto_form({pending_row("甲")});
+  ws().semi_select_none();
+  ws().semi_apply_defaults();
+  ws().semi_submit_all();
+  EXPECT_EQ(box_titles(), (std::vector<std::string>{"提示", "沒有待送出的項目"}));
+  EXPECT_TRUE(session->submissions().empty());
+}
+
+TEST_F(ThankYouFixture, ApplyingDefaultsReachesTickedRowsAndABlankAmountKeepsDetectedOnes) {
+  ws().render_semi_auto_form({pending_row("甲 NT$3500"), pending_row("乙"), pending_row("丙")});
+  model().toggle(2);  // 丙 is not ticked
+  f.named<QLineEdit>("defaultsText")->setText("謝謝你");
+  ws().semi_apply_defaults();
+  EXPECT_EQ(model().rows()[0].amount, "3500");
+  EXPECT_EQ(model().rows()[0].text, "謝謝你");
+  EXPECT_EQ(model().rows()[2].text, "十二萬分感謝你");
+
+  f.named<QLineEdit>("defaultsAmount")->setText("2000");
+  ws().semi_apply_defaults();
+  EXPECT_EQ(model().rows()[0].amount, "2000");
+  EXPECT_EQ(model().rows()[1].amount, "2000");
+  EXPECT_EQ(model().rows()[2].amount, "");
+  EXPECT_TRUE(f.boxes.empty());
+}
+
+TEST_F(ThankYouFixture, AmountZeroIsSentWithTheConfiguredAmountAndTaggedTexts) {
+  ws().render_semi_auto_form({pending_row("甲 NT$3500")});
+  set_cell(0, kAmount, "0");
+  set_cell(0, kText, "  謝謝  ");
+  ws().semi_submit_all();
+  ASSERT_TRUE(wait_until([&] { return run_ended(); }));
+  const auto sent = session->submissions();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(portal::forced_amount(sent[0].overrides), 1500);
+  EXPECT_EQ(sent[0].overrides.note, "[人脈引薦] 謝謝");
+  EXPECT_EQ(sent[0].overrides.comment, "[人脈引薦] 謝謝");
+}
+
+TEST_F(ThankYouFixture, KeyboardSpaceTicksAndEnterEditsTheCurrentCell) {
+  ws().render_semi_auto_form({pending_row("甲"), pending_row("乙")});
+  auto* view = f.named<QTableView>("reviewTable");
+  f.root()->show();
+  view->setFocus();
+  view->setCurrentIndex(model().index(1, kName));
+  QTest::keyClick(view, Qt::Key_Space);
+  EXPECT_FALSE(model().rows()[1].selected);
+  EXPECT_TRUE(model().rows()[0].selected);
+  view->setCurrentIndex(model().index(1, kAmount));
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_TRUE(view->findChildren<QLineEdit*>().isEmpty() == false) << "no cell editor opened";
+}
+
+TEST_F(ThankYouFixture, LeavingAnEditedTableAsksFirst) {
+  ws().render_semi_auto_form({pending_row("甲")});
+  f.named<QPushButton>("backHomeButton")->click();
+  EXPECT_TRUE(f.boxes.empty()) << "no edits, no question";
+  ws().render_semi_auto_form({pending_row("甲")});
+  set_cell(0, kAmount, "100");
+  answer = BoxAnswer::No;
+  f.named<QPushButton>("backHomeButton")->click();
+  EXPECT_EQ(box_titles(), std::vector<std::string>{"確認"});
+  EXPECT_NE(f.named<QTableView>("reviewTable"), nullptr);
+}
+
+TEST_F(ThankYouFixture, AutomaticRunLogsEveryRowAndEndsWithThreeButtons) {
+  session->pending = {pending_row("甲"), pending_row("<b>Bo</b> & Co"), pending_row("丙")};
+  session->fail_on = "<b>Bo</b> & Co";
+  session->on_sheet = false;
+  ws().start_full_auto();
+  ASSERT_TRUE(wait_until([&] { return run_ended(); }));
+  const std::string log = log_text();
+  for (const char* line :
+       {"切換到引薦追蹤表、點『開始』…", "共 3 筆待處理", "[2/3] 處理 <b>Bo</b> & Co（尚未聯絡）",
+        "  → ✓ 甲", "  → ✗ <b>Bo</b> & Co\n     原因：portal said no", "完成：成功 2 筆，失敗 1 筆"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  EXPECT_EQ(f.named<QLabel>("progressLabel")->text(), QStringLiteral("3 / 3"));
+  EXPECT_EQ(session->submissions().size(), 3u);
+  EXPECT_TRUE(f.named<QPushButton>("backButton")->isEnabled());
+}
+
+TEST_F(ThankYouFixture, AutomaticRunWithNothingPendingEndsAtZero) {
+  ws().start_full_auto();
+  ASSERT_TRUE(wait_until([&] { return run_ended(); }));
+  EXPECT_NE(log_text().find("共 0 筆待處理"), std::string::npos);
+  EXPECT_NE(log_text().find("完成：成功 0 筆，失敗 0 筆"), std::string::npos);
+  EXPECT_EQ(f.named<QLabel>("progressLabel")->text(), QStringLiteral("無待處理項目"));
+}
+
+TEST_F(ThankYouFixture, ARunThatBreaksListsUnconfirmedRowsAndStillOffersAWayOut) {
+  session->pending = {pending_row("甲"), pending_row("乙"), pending_row("丙")};
+  session->throw_on = "乙";
+  ws().start_full_auto();
+  ASSERT_TRUE(wait_until([&] { return run_ended(); }));
+  const std::string log = log_text();
+  EXPECT_NE(log.find("✗ 執行中斷：browser gone"), std::string::npos) << log;
+  EXPECT_EQ(log.find("? 甲"), std::string::npos) << log;
+  EXPECT_NE(log.find("? 乙"), std::string::npos) << log;
+  EXPECT_NE(log.find("? 丙"), std::string::npos) << log;
+  EXPECT_NE(log.find("未確認 — 請到 BNI 核對，勿直接重送"), std::string::npos);
+  EXPECT_EQ(box_titles(), std::vector<std::string>{"錯誤"});
+  EXPECT_EQ(log.find("完成："), std::string::npos);
+}
+
+TEST_F(ThankYouFixture, ReadingFailureAndEmptyListShowInTheLoadingBox) {
+  session->fetch_error = "timeout";
+  ws().start_semi_auto();
+  ASSERT_TRUE(wait_until([&] { return f.named<QPushButton>("backHomeButton") != nullptr; }));
+  EXPECT_EQ(f.named<QLabel>("loadingText")->text(), QStringLiteral("✗ 抓取失敗:timeout"));
+  session->fetch_error.clear();
+  ws().start_semi_auto();
+  ASSERT_TRUE(wait_until([&] { return f.named<QPushButton>("backHomeButton") != nullptr; }));
+  EXPECT_EQ(f.named<QLabel>("loadingText")->text(), QStringLiteral("目前沒有待處理項目 🎉"));
+  EXPECT_TRUE(f.named<QProgressBar>("loadingBar")->isHidden());
+}
+
+TEST_F(ThankYouFixture, ClosingMidRunStopsBeforeTheNextRow) {
+  session->pending = {pending_row("甲"), pending_row("乙"), pending_row("丙")};
+  session->hold();
+  ws().start_full_auto();
+  ASSERT_TRUE(wait_until([&] { return session->waiting_inside() > 0; }));  // inside the fetch
+  answer = BoxAnswer::No;
+  EXPECT_FALSE(ws().confirm_close());
+  answer = BoxAnswer::Yes;
+  EXPECT_TRUE(ws().confirm_close());
+  EXPECT_EQ(f.named<QLabel>("progressLabel")->text(),
+            QStringLiteral("正在完成目前這一筆後關閉…"));
+  ASSERT_EQ(f.boxes.size(), 2u);
+  EXPECT_NE(f.boxes[0].message.find("已完成 0 / 0"), std::string::npos) << f.boxes[0].message;
+  session->release();
+  ASSERT_TRUE(wait_until([&] { return run_ended(); }));
+  EXPECT_TRUE(session->submissions().empty());
+}
+
+TEST_F(ThankYouFixture, PortalTasksRunOneAtATimeInRequestOrderOnRefreshedSettings) {
+  session->settings = ConfigMap::parse(R"({"login": {"email": "a@b.c", "password": "pw"}})");
+  f.shell().config()["pace_scale"] = 0.5;
+  session->hold();
+  std::vector<int> order;
+  bool waited = false;
+  f.shell().run_portal_task([](PortalSession& s) -> std::any { return s.fetch_pending(); },
+                            [&](std::any) { order.push_back(1); });
+  EXPECT_TRUE(f.shell().portal_lane_busy());
+  f.shell().run_portal_task(
+      [](PortalSession& s) -> std::any {
+        s.fetch_pending();
+        return 0;
+      },
+      [&](std::any) { order.push_back(2); }, {}, [&] { waited = true; });
+  EXPECT_TRUE(waited);
+  ASSERT_TRUE(wait_until([&] { return session->waiting_inside() > 0; }));
+  QTest::qWait(30);
+  EXPECT_EQ(session->waiting_inside(), 1) << "the second task must not start beside the first";
+  session->release();
+  ASSERT_TRUE(wait_until([&] { return order.size() == 2; }));
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_FALSE(f.shell().portal_lane_busy());
+  std::lock_guard<std::mutex> lock(session->mutex);
+  EXPECT_EQ(session->settings["pace_scale"], 0.5);
+  EXPECT_EQ(session->settings["login"]["password"], "pw");
+}
+
+}  // namespace
+}  // namespace kestrano::app

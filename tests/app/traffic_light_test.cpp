@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "app/traffic_light.h"
+#include "app_support.h"
+#include "core/clock.h"
+#include "stub_session.h"
+
+namespace kestrano::app {
+namespace {
+
+using testing::ShellFixture;
+using testing::StubSession;
+using testing::wait_until;
+
+class TrafficTab : public ::testing::Test {
+ protected:
+  TrafficTab() : f("login: {email: m@example.com}\n") {
+    f.shell().bot = session;
+    f.shell().clock = clock;
+    f.shell().show_mode_screen();
+  }
+  TrafficLightSection& section() { return *f.shell().traffic_light(); }
+  int fetches() {
+    std::lock_guard<std::mutex> lock(session->mutex);
+    return session->palms_fetches;
+  }
+  void switch_to_traffic() {
+    f.shell().select_main_tab("home");
+    f.shell().select_main_tab("traffic");
+  }
+  QLineEdit* entry(const std::string& key) {
+    return f.named<QLineEdit>(("trafficEntry_" + key).c_str());
+  }
+  QString total() { return f.named<QLabel>("trafficTotal")->text(); }
+
+  ShellFixture f;
+  std::shared_ptr<StubSession> session = std::make_shared<StubSession>();
+  std::shared_ptr<core::FakeClock> clock = std::make_shared<core::FakeClock>();
+};
+
+TEST_F(TrafficTab, FetchesOnBuildThenAtMostOncePerMinuteAndNeverBesideAnotherTask) {
+  ASSERT_NE(f.shell().traffic_light(), nullptr);
+  EXPECT_EQ(f.named<QTabWidget>("mainTabs")->indexOf(f.shell().main_tab("traffic")), 1);
+  ASSERT_TRUE(wait_until([&] { return fetches() == 1; }));
+  switch_to_traffic();
+  QTest::qWait(300);
+  EXPECT_EQ(fetches(), 1) << "within 60 s of the last fetch";
+
+  clock->advance(std::chrono::seconds(61));
+  switch_to_traffic();
+  ASSERT_TRUE(wait_until([&] { return fetches() == 2; }));
+
+  session->hold();
+  f.shell().run_portal_task([](PortalSession& s) -> std::any { return s.fetch_pending(); });
+  clock->advance(std::chrono::seconds(61));
+  switch_to_traffic();
+  QTest::qWait(300);
+  session->release();
+  ASSERT_TRUE(wait_until([&] { return !f.shell().portal_lane_busy(); }));
+  QTest::qWait(200);
+  EXPECT_EQ(fetches(), 2) << "dropped while the lane was busy";
+}
+
+TEST_F(TrafficTab, FetchedFiguresFillTheirEntriesAndRescore) {
+  ASSERT_TRUE(wait_until([&] { return fetches() == 1 && !f.shell().portal_lane_busy(); }));
+  {
+    std::lock_guard<std::mutex> lock(session->mutex);
+    session->palms = {{"tyfcb_amount", 52000}, {"attendance_pct", 95.5}};
+  }
+  f.named<QPushButton>("palmsRefetchButton")->click();
+  ASSERT_TRUE(wait_until([&] { return entry("tyfcb_amount")->text() == "52000"; }));
+  EXPECT_EQ(entry("attendance_pct")->text(), QStringLiteral("95.5"));
+  EXPECT_NE(f.named<QLabel>("trafficStatus")->text().indexOf("2"), -1);
+  EXPECT_EQ(session->last_months, 6);
+}
+
+TEST_F(TrafficTab, ScoresTheStartingFiguresAndAVersionChangeKeepsSharedOnes) {
+  EXPECT_EQ(total(), QStringLiteral("10/100"));
+  EXPECT_EQ(f.named<LightDot>("trafficTotalLight")->light(), "gray");
+  refresh_all_windows();  // a language switch keeps the scores
+  EXPECT_EQ(total(), QStringLiteral("10/100"));
+  EXPECT_EQ(f.named<QLabel>("trafficScore_attendance_pct")->text(), QStringLiteral("10/10"));
+  entry("training_hours")->setText("5");
+  entry("tyfcb_amount")->setText("1,200");
+  entry("visitors_count")->setText("nan");
+  section().tl_recalculate();
+  EXPECT_EQ(f.named<QLabel>("trafficScore_visitors_count")->text(), QStringLiteral("—"));
+
+  section().apply_scoring_version("taichung_2025", "someone@else.com");
+  EXPECT_EQ(section().version(), "bni_2026") << "another member's answer is dropped";
+  section().apply_scoring_version("taichung_2025", " M@example.com ");
+  EXPECT_EQ(section().version(), "taichung_2025");
+  EXPECT_EQ(entry("training_hours")->text(), QStringLiteral("5"));
+  EXPECT_EQ(entry("tyfcb_amount")->text(), QStringLiteral("1,200"));
+  EXPECT_EQ(entry("attendance_pct"), nullptr);
+  EXPECT_FALSE(f.named<QPushButton>("versionButton_taichung_2025")->isEnabled());
+  EXPECT_TRUE(f.named<QPushButton>("versionButton_bni_2026")->isEnabled());
+  EXPECT_EQ(f.shell().store.user_get("traffic_light").value("scoring_version", ""),
+            "taichung_2025");
+}
+
+TEST_F(TrafficTab, StepButtonsWriteTheBumpedFigure) {
+  f.named<QPushButton>("trafficStep_tyfcb_amount_plus")->click();
+  EXPECT_EQ(entry("tyfcb_amount")->text(), QStringLiteral("26000"));
+  entry("training_hours")->setText("2.5");
+  f.named<QPushButton>("trafficStep_training_hours_plus")->click();
+  EXPECT_EQ(entry("training_hours")->text(), QStringLiteral("3.5"));
+}
+
+}  // namespace
+}  // namespace kestrano::app
