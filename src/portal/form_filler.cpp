@@ -293,10 +293,11 @@ bool FormFiller::select_in_mui(const Element& combobox, const std::string& wante
     std::vector<std::pair<Element, std::string>> exact, partial;
     for (const auto& option : session_.driver()->find_all(By::xpath(kOptionXPath))) {
       if (!session_.safe_is_displayed(option) || !option.is_enabled()) continue;
-      std::string text = normalize_member_match_text(option.text());
+      const std::string raw = option.text();
+      std::string text = normalize_member_match_text(raw);
       if (text == want)
         exact.emplace_back(option, text);
-      else if (text.find(want) != std::string::npos)
+      else if (whole_word_match(raw, wanted))
         partial.emplace_back(option, text);
     }
     const auto& matches = exact.empty() ? partial : exact;
