@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/text.h"
+#include "portal/form_locators.h"
 #include "portal/form_text.h"
 #include "portal/page_scripts.h"
 #include "webdriver/errors.h"
@@ -16,11 +17,6 @@ namespace wd = webdriver;
 
 namespace {
 
-const std::vector<std::string> kSearchTexts = {"查找", "搜尋", "搜索", "Search"};
-const std::vector<std::string> kOtherTexts = {"重置", "重設", "清除", "返回", "Reset", "Back"};
-const std::vector<std::string> kOpenTexts = {"搜尋分會", "跨分會查找", "跨分會搜尋",
-                                             "Search Cross Chapter", "Search Chapter"};
-
 // The search dialog: a visible role=dialog with a search button and a reset/back button.
 const std::string kFindDialog = std::string(SHOWN_SCRIPT) + R"JS(
 const [search, other] = [arguments[0], arguments[1]];
@@ -30,23 +26,6 @@ for (const d of document.querySelectorAll('[role="dialog"]')) {
   if (texts.some((t) => search.includes(t)) && texts.some((t) => other.includes(t))) return d;
 }
 return null;
-)JS";
-
-// The form's cross-chapter button: inside the form holding the marker first, then anywhere.
-const std::string kFindOpenButton = std::string(SHOWN_SCRIPT) + R"JS(
-const [marker, exact] = [arguments[0], arguments[1]];
-const text = (b) => (b.innerText || b.textContent || '').replace(/\s+/g, ' ').trim();
-const usable = (b) => shown(b) && !b.disabled;
-const inside = (b) => exact.includes(text(b)) || text(b).includes('跨分會') ||
-  text(b).includes('Cross Chapter') || b.name === 'showHideSearch';
-for (const d of document.querySelectorAll('[role="dialog"]')) {
-  if (!shown(d) || !Array.from(d.querySelectorAll(marker)).some(shown)) continue;
-  const b = Array.from(d.querySelectorAll('button')).find((x) => usable(x) && inside(x));
-  if (b) return [b, text(b)];
-}
-const b = Array.from(document.querySelectorAll('button'))
-  .find((x) => usable(x) && (exact.includes(text(x)) || x.name === 'showHideSearch'));
-return b ? [b, ''] : null;
 )JS";
 
 // Rows of the grid: [data-id, data-rowindex, [[field, text]...]] for each row with one of them.
@@ -66,25 +45,6 @@ return Array.from(arguments[0].querySelectorAll('.MuiDataGrid-columnHeader')).ma
   const t = h.querySelector('.MuiDataGrid-columnHeaderTitle');
   return (h.getAttribute('data-field') || '') + '=' + ((t || h).innerText || '').trim();
 });
-)JS";
-
-// A visible confirm dialog that holds no form (a dialog with a form's marker input is the
-// form itself, whatever its text says): the answer button to press and its text.
-const std::string kFollowupButton = std::string(SHOWN_SCRIPT) + R"JS(
-const asks = ['您確定', '確定嗎', '確認送出', '是否確認', 'Are you sure', 'confirm'];
-const answers = ['確定', '確認', '是', 'Yes', 'OK', '繼續', '送出'];
-for (const d of document.querySelectorAll('[role="dialog"]')) {
-  if (!shown(d)) continue;
-  if (d.querySelector('input[name="phoneNumber"], input[name="location"]')) continue;
-  const text = d.innerText || '';
-  if (!asks.some((a) => text.includes(a))) continue;
-  const buttons = Array.from(d.querySelectorAll('button')).filter((b) => shown(b) && !b.disabled);
-  for (const a of answers) {
-    const b = buttons.find((x) => (x.innerText || '').replace(/\s+/g, ' ').trim() === a);
-    if (b) return [b, a];
-  }
-}
-return null;
 )JS";
 
 }  // namespace
@@ -135,7 +95,7 @@ bool CrossChapterSearch::ensure_referral_modal_aggressive(int max_attempts) {
     }
     try {
       const json clicked = session_.driver()->execute(
-          form_pages::LABEL_SUBMIT_FALLBACK, json::array({"提供引薦", {"業務", "交易"}, 12}));
+          LABEL_SUBMIT_FALLBACK, json::array({"提供引薦", REFERRAL_LABEL_AVOID, 12}));
       if (clicked.is_string()) {
         session_.logger()->info("已透過 JS 點擊『提供引薦』提交: {}", clicked.get<std::string>());
         pace.sleep(3);
@@ -154,7 +114,7 @@ bool CrossChapterSearch::ensure_referral_modal_aggressive(int max_attempts) {
 std::optional<Element> CrossChapterSearch::find_cross_chapter_open_button(
     const std::string& source) {
   const json found =
-      session_.driver()->execute(kFindOpenButton, json::array({source_marker(source), kOpenTexts}));
+      session_.driver()->execute(FIND_CROSS_CHAPTER_BUTTON, json::array({source_marker(source), CROSS_CHAPTER_OPEN_TEXTS}));
   if (!found.is_array() || found.empty()) return std::nullopt;
   auto button = session_.driver()->element_from(found[0]);
   if (button && !found[1].get<std::string>().empty())
@@ -163,7 +123,7 @@ std::optional<Element> CrossChapterSearch::find_cross_chapter_open_button(
 }
 
 std::optional<Element> CrossChapterSearch::find_cross_chapter_search_dialog() {
-  return session_.driver()->execute_element(kFindDialog, json::array({kSearchTexts, kOtherTexts}));
+  return session_.driver()->execute_element(kFindDialog, json::array({SEARCH_BUTTON_TEXTS, DIALOG_OTHER_BUTTON_TEXTS}));
 }
 
 std::vector<CrossChapterResult> CrossChapterSearch::parse_cross_chapter_results(
@@ -250,7 +210,7 @@ void CrossChapterSearch::dismiss_followup_confirm_dialogs(int max_iterations) {
     if (answer_native_confirm()) continue;
     json found;
     try {
-      found = session_.driver()->execute(kFollowupButton);
+      found = session_.driver()->execute(FOLLOWUP_ANSWER_BUTTON);
     } catch (const std::exception& e) {
       session_.logger()->debug("looking for a confirm dialog failed: {}", e.what());
       return;
@@ -273,7 +233,7 @@ void CrossChapterSearch::open_search_form(const std::string& source) {
     label = "提供引薦";
     open = ensure_referral_modal_aggressive();
   } else {
-    throw std::runtime_error("不支援的跨分會來源: '" + source + "'");
+    throw std::runtime_error("不支援的跨分會來源: " + quote_text(source));
   }
   if (!open)
     throw std::runtime_error("無法開啟「" + label +
@@ -288,7 +248,7 @@ void CrossChapterSearch::press_search(const Element& dialog) {
   for (const auto& b : dialog.find_all(By::tag("button"))) {
     if (!session_.safe_is_displayed(b)) continue;
     const std::string t = core::text::trim(b.text());
-    if (std::find(kSearchTexts.begin(), kSearchTexts.end(), t) == kSearchTexts.end()) continue;
+    if (std::find(SEARCH_BUTTON_TEXTS.begin(), SEARCH_BUTTON_TEXTS.end(), t) == SEARCH_BUTTON_TEXTS.end()) continue;
     forms_.click_element(b);
     session_.pace().sleep(3);
     return;
@@ -326,7 +286,7 @@ std::vector<CrossChapterResult> CrossChapterSearch::search_cross_chapter_members
       throw std::runtime_error(labels[i] + " 無法正確清空並填入");
   for (int i = 0; i < 3; ++i) {
     if (inputs[i].property_text("value") == values[i]) continue;
-    if (!forms_.replace_element_value(inputs[i], values[i], labels[i] + "查找前核對"))
+    if (!forms_.replace_element_value(inputs[i], values[i], labels[i] + RECHECK_LABEL_SUFFIX))
       throw std::runtime_error(labels[i] + " 在按查找前被改動");
   }
   press_search(*dialog);

@@ -125,7 +125,7 @@ Outcome CrossChapterSubmit::verify_cross_chapter_selection(const json& item,
   if (!shown.empty()) detail.push_back("姓名=" + joined(shown));
   return Outcome::failure("跨分會選回的會員無法核對（" +
                           (detail.empty() ? std::string("ID 與姓名都仍為空白") : joined(detail)) +
-                          "），目標是 '" + item_text(item, "to_member") + "'；已停止送出");
+                          "），目標是 " + quote_text(item_text(item, "to_member")) + "；已停止送出");
 }
 
 Outcome CrossChapterSubmit::submit(const json& item, bool is_last, const SubmitPress& press,

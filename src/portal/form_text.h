@@ -17,6 +17,8 @@ std::string normalize_member_match_text(const nlohmann::json& value);
 bool whole_word_match(const nlohmann::json& option, const nlohmann::json& wanted);
 // `expected` is DD/MM/YYYY; `actual` is the field's text in any of the portal's orders.
 bool date_field_matches(std::string_view expected, std::string_view actual);
+// The text in single quotes, as reasons quote names and values.
+inline std::string quote_text(const std::string& text) { return "'" + text + "'"; }
 // ASCII white-space runs as single blanks, trimmed.
 std::string collapse_whitespace(std::string_view text);
 // Control+A (Command+A on macOS), modifiers released after.

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "core/text.h"
+#include "portal/form_locators.h"
 #include "webdriver/keys.h"
 
 namespace kestrano::portal {
@@ -46,8 +47,7 @@ bool is_identity_name_text(const std::string& raw) {
   const std::string text = core::text::trim(raw);
   const std::size_t length = code_points(text);
   if (length < 4 || length > 30) return false;
-  for (const char* word : {"報告", "會議", "點擊", "Click", "提交", "審查", "詳細", "提供", "收到",
-                           "Submit", "Join", "查找"})
+  for (const char* word : IDENTITY_EXCLUDED_WORDS)
     if (text.find(word) != std::string::npos) return false;
   if (text.find('(') != std::string::npos || text.find("（") != std::string::npos) return true;
   if (text.find(' ') == std::string::npos) return false;

@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "portal/cross_chapter_match.h"
+#include "portal/form_locators.h"
 #include "portal/form_text.h"
 #include "portal/one_to_one_utils.h"
 #include "portal/referral_form.h"
@@ -13,29 +14,6 @@ namespace kestrano::portal {
 
 using nlohmann::json;
 
-namespace {
-
-std::vector<std::string> one_to_one_opener_xpaths() {
-  const std::string lit = xpath_literal("提交");
-  const std::string submit =
-      "*[text()[normalize-space(.)=" + lit + "]][not(.//*[text()[normalize-space(.)=" + lit + "]])]";
-  const std::string has = "/ancestor::*[.//" + submit + "][1]//" + submit;
-  return {
-      "(//*[text()[contains(., '一對一會面跟進')]])[1]" + has,
-      "(//*[text()[normalize-space(.)='一對一']])[1]" + has,
-      "(//*[text()[contains(., '一對一')]])[1]" + has,
-      "(//*[text()[contains(., '一對一')]])[1]/following::" + submit,
-      "//button[@aria-label='一對一']",
-      "//button[contains(@aria-label, '一對一')]",
-      "//button[contains(@aria-label, '1-2-1')]",
-      "//button[@title='一對一']",
-      "//button[contains(@title, '一對一')]",
-      "//button[normalize-space(.)='一對一']",
-      "//button[normalize-space(.)='1-2-1']",
-  };
-}
-
-}  // namespace
 
 json one_to_one_values(const json& item, const std::string& today) {
   json details = item_flag(item, "is_cross_chapter", false)
@@ -56,12 +34,11 @@ bool OneToOneForm::is_121_modal_open() {
 bool OneToOneForm::open_121_modal() {
   if (auto card = forms_.open_dashboard_card({"一對一會面跟進", "1-2-1s", "一對一會面", "One-to-Ones"}))
     return card->ok;
-  if (form_pages::click_first_xpath(session_, forms_, one_to_one_opener_xpaths(),
-                                    "已自動點擊『一對一』區塊按鈕"))
+  if (form_pages::click_first_xpath(session_, forms_, one_to_one_opener_xpaths(), "一對一"))
     return true;
   try {
     const json clicked = session_.driver()->execute(
-        form_pages::LABEL_SUBMIT_FALLBACK, json::array({"一對一", json::array(), 14}));
+        LABEL_SUBMIT_FALLBACK, json::array({"一對一", json::array(), 14}));
     if (clicked.is_string()) {
       session_.logger()->info("已透過 JS 兜底點擊『一對一』提交");
       return true;
@@ -104,7 +81,7 @@ Outcome OneToOneForm::fill_121_form(const json& item, bool skip_meet_with,
     auto box = forms_.mui_combobox(0);
     if (!box) return Outcome::failure("找不到『會面』 combobox");
     if (!forms_.select_in_mui(*box, member))
-      return Outcome::failure("選『會面』會員失敗:'" + member + "' 可能不在分會會員清單");
+      return Outcome::failure("選『會面』會員失敗:" + quote_text(member) + " 可能不在分會會員清單");
     if (auto shown = forms_.mui_combobox(0)) chosen = normalize_member_match_text(shown->text());
     if (chosen_member) *chosen_member = chosen;
   }
@@ -121,7 +98,7 @@ Outcome OneToOneForm::fill_121_form(const json& item, bool skip_meet_with,
     else if (!forms_.replace_date_element_value(*field, date, "一對一日期"))
       detail = "清空、輸入或讀回驗證失敗";
     if (!detail.empty()) {
-      std::string reason = "填日期 '" + date + "' 失敗: " + detail;
+      std::string reason = "填日期 " + quote_text(date) + " 失敗: " + detail;
       session_.logger()->warn("{}", reason);
       return Outcome::failure(reason);
     }
@@ -133,7 +110,7 @@ Outcome OneToOneForm::fill_121_form(const json& item, bool skip_meet_with,
     auto field = date_input();
     const std::string actual = field ? field->property_text("value") : "";
     if (!date_field_matches(date, actual))
-      return Outcome::failure("一對一送出前日期被改動：預期 '" + date + "'，實際 '" + actual + "'");
+      return Outcome::failure("一對一送出前日期被改動：預期 " + quote_text(date) + "，實際 " + quote_text(actual));
   }
   if (!chosen.empty()) {
     auto box = forms_.mui_combobox(0);
@@ -145,8 +122,8 @@ Outcome OneToOneForm::fill_121_form(const json& item, bool skip_meet_with,
                       (shown_match == normalize_member_match_text(member) ||
                        whole_word_match(shown, member));
     if (!same)
-      return Outcome::failure("一對一送出前『會面』會員被改動或無法核對：預期 '" + member +
-                              "'，實際 '" + shown + "'");
+      return Outcome::failure("一對一送出前『會面』會員被改動或無法核對：預期 " + quote_text(member) +
+                              "，實際 " + quote_text(shown));
   }
   return Outcome::success();
 }

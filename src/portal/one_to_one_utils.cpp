@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/text.h"
+#include "portal/form_text.h"
 
 namespace kestrano::portal {
 
@@ -39,7 +40,7 @@ std::vector<std::string> parse_one_to_one_dates(const std::string& raw_value) {
     if (piece.empty()) continue;
     const std::string date = canonical_day_month_year(piece);
     if (date.empty())
-      throw std::invalid_argument("日期 '" + piece + "' 格式錯誤，請使用 DD/MM/YYYY");
+      throw std::invalid_argument("日期 " + quote_text(piece) + " 格式錯誤，請使用 DD/MM/YYYY");
     if (std::find(dates.begin(), dates.end(), date) == dates.end()) dates.push_back(date);
   }
   if (dates.empty()) dates.emplace_back();

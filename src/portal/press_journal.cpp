@@ -119,9 +119,13 @@ std::string PressJournal::repeat_reason(const std::string& key) const {
 
 void PressJournal::record(const std::string& kind, const std::string& key,
                           const std::string& state) {
-  const std::string line = line_of({kind, key, utc_text(clock_->wall_now()), state});
-  const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  std::string line = line_of({kind, key, utc_text(clock_->wall_now()), state});
+  const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "press journal");
+  // A line cut short by a crash must not swallow this one.
+  char last = '\n';
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last != '\n') line.insert(0, "\n");
   const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
   const int err = errno;
   const bool synced = written && ::fsync(fd) == 0;

@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "portal/cross_chapter_match.h"
+#include "portal/form_locators.h"
 #include "portal/form_text.h"
 #include "portal/page_scripts.h"
 
@@ -15,30 +16,6 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kOpenTitle = "提供引薦";
-
-std::string leaf(const std::string& text) {
-  const std::string lit = xpath_literal(text);
-  return "*[text()[normalize-space(.)=" + lit + "]][not(.//*[text()[normalize-space(.)=" + lit +
-         "]])]";
-}
-
-// The older opener locators, for a dashboard without cards.
-std::vector<std::string> referral_opener_xpaths() {
-  const std::string title = xpath_literal(kOpenTitle), submit = leaf("提交");
-  const std::string has_submit = "[.//" + submit + "]";
-  return {
-      "//*[text()[normalize-space(.)=" + title + "]]/ancestor::*" + has_submit + "[1]//" + submit,
-      "(//*[text()[contains(., " + title + ")]])[1]/ancestor::*" + has_submit + "[1]//" + submit,
-      "(//*[text()[contains(., " + title + ")]])[1]/following::" + submit,
-      "//*[text()[normalize-space(.)=" + title +
-          "]]/ancestor::*[.//button[normalize-space(.)='提交']][1]//button[normalize-space(.)='提交']",
-      "//button[@aria-label=" + title + "]",
-      "//button[contains(@aria-label, " + title + ")]",
-      "//button[@title=" + title + "]",
-      "//button[contains(@title, " + title + ")]",
-      "//button[normalize-space(.)=" + title + "]",
-  };
-}
 
 }  // namespace
 
@@ -90,8 +67,7 @@ bool ReferralForm::wait_referral_modal(double timeout) {
 
 bool ReferralForm::open_referral_modal() {
   if (auto card = forms_.open_dashboard_card({kOpenTitle, "Referrals Given"})) return card->ok;
-  return form_pages::click_first_xpath(session_, forms_, referral_opener_xpaths(),
-                                       "已自動點擊『提供引薦』區塊按鈕");
+  return form_pages::click_first_xpath(session_, forms_, referral_opener_xpaths(), kOpenTitle);
 }
 
 bool ReferralForm::ensure_referral_modal(double manual_timeout) {
@@ -130,8 +106,8 @@ Outcome ReferralForm::verify_to_member(const std::string& wanted,
                     (shown_match == normalize_member_match_text(wanted) ||
                      whole_word_match(shown, wanted));
   if (same) return Outcome::success();
-  return Outcome::failure("引薦單送出前『至』會員被改動或無法核對：預期 '" + wanted + "'，實際 '" +
-                          shown + "'");
+  return Outcome::failure("引薦單送出前『至』會員被改動或無法核對：預期 " + quote_text(wanted) +
+                          "，實際 " + quote_text(shown));
 }
 
 Outcome ReferralForm::fill_referral_form(const json& item, bool skip_to_member,
@@ -141,7 +117,7 @@ Outcome ReferralForm::fill_referral_form(const json& item, bool skip_to_member,
   const std::string to_member = core::text::trim(item_text(item, "to_member"));
   if (!to_member.empty() && !skip_to_member) {
     if (!select_to_member(to_member))
-      return Outcome::failure("選擇『至』會員失敗：'" + to_member + "' 可能不在分會會員清單");
+      return Outcome::failure("選擇『至』會員失敗：" + quote_text(to_member) + " 可能不在分會會員清單");
     if (chosen_member) {
       auto box = forms_.mui_combobox(0);
       *chosen_member = box ? normalize_member_match_text(box->text()) : "";
@@ -156,7 +132,7 @@ Outcome ReferralForm::fill_referral_form(const json& item, bool skip_to_member,
   };
   for (const auto& f : fields)
     if (!forms_.fill_named(f.tag, f.name, f.expected))
-      return Outcome::failure("引薦單欄位 '" + f.name + "' 無法正確填入");
+      return Outcome::failure("引薦單欄位 " + quote_text(f.name) + " 無法正確填入");
   const std::string type = referral_type_value(item);
   if (!forms_.click_radio("referralType", type))
     return Outcome::failure("無法確認引薦類型 " + type + "，停止送出");
@@ -198,34 +174,6 @@ Outcome ReferralForm::wait_referral_submission(double timeout) {
 
 namespace form_pages {
 
-const char* LABEL_SUBMIT_FALLBACK = R"JS(
-const needle = arguments[0], avoid = arguments[1], longest = arguments[2];
-const squeeze = (s) => (s || '').replace(/\s+/g, '');
-const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-const isSubmitLeaf = (el) => squeeze(el.innerText || el.textContent) === '提交' &&
-  !Array.from(el.querySelectorAll('*')).some((d) => squeeze(d.innerText || d.textContent) === '提交');
-for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-  const text = squeeze(node.textContent);
-  if (!text.includes(needle) || text.length > longest || avoid.some((w) => text.includes(w))) continue;
-  const parent = node.parentElement;
-  if (!parent) continue;
-  const box = parent.getBoundingClientRect();
-  if (!(box.width > 0 || box.height > 0)) continue;
-  let level = parent;
-  for (let depth = 0; depth < 6 && level; depth++, level = level.parentElement) {
-    const found = Array.from(level.querySelectorAll('button, div, a, span, [role="button"]')).filter(isSubmitLeaf);
-    if (!found.length) continue;
-    const el = found[0];
-    try { el.scrollIntoView({block: 'center', inline: 'center'}); } catch (e) {}
-    try { el.focus(); } catch (e) {}
-    for (const t of ['mousedown', 'mouseup', 'click'])
-      try { el.dispatchEvent(new MouseEvent(t, {bubbles: true, cancelable: true})); } catch (e) {}
-    try { el.click(); } catch (e) {}
-    return text + ' @' + depth;
-  }
-}
-return null;
-)JS";
 
 std::vector<std::string> visible_error_texts(Session& session,
                                              const std::vector<std::string>& selectors) {
@@ -267,7 +215,7 @@ bool click_first_xpath(Session& session, FormFiller& forms, const std::vector<st
   std::string label = element->attribute("aria-label").value_or("");
   if (label.empty()) label = element->attribute("title").value_or("");
   if (label.empty()) label = core::text::trim(element->text());
-  session.logger()->info("{}: {}", what, label);
+  session.logger()->info("已自動點擊『{}』區塊按鈕: {}", what, label);
   return true;
 }
 

@@ -61,9 +61,6 @@ for (const t of ['mousedown', 'mouseup', 'click'])
   try { el.dispatchEvent(new MouseEvent(t, {bubbles: true, cancelable: true})); } catch (e) {}
 try { el.click(); } catch (e) {}
 )JS";
-// Walks the body's text nodes for a card label (arguments: needle, words to avoid, longest
-// label) and clicks the first "提交" leaf within six levels above it; answers the label or null.
-extern const char* LABEL_SUBMIT_FALLBACK;
 // The visible texts of [role=alert], .MuiFormHelperText-root and .Mui-error (argument: the
 // order of those three selectors), trimmed and without repeats.
 std::vector<std::string> visible_error_texts(Session& session,
@@ -71,7 +68,7 @@ std::vector<std::string> visible_error_texts(Session& session,
 // The current values of the visible inputs/text areas named `name`.
 std::vector<std::string> visible_values(Session& session, const std::string& tag,
                                         const std::string& name);
-// Clicks the first visible and enabled element of `xpaths`; logs `what` with its label.
+// Clicks the first visible and enabled element of `xpaths`; logs the card `what` and its label.
 bool click_first_xpath(Session& session, FormFiller& forms, const std::vector<std::string>& xpaths,
                        const std::string& what);
 }  // namespace form_pages
