@@ -116,6 +116,9 @@ TEST_F(SimApiTest, SwitchesListDefaultsAndRefuseUnknownOrMistypedKeys) {
       {{{"no_such_switch", true}}, 400},
       {{{"status_form_in_iframe", "yes"}}, 400},
       {{{"range_limit_days", -1}}, 400},
+      {{{"confirm_style", "both"}}, 200},
+      {{{"confirm_style", "popup"}}, 400},
+      {{{"shuffle_options", 1}}, 400},
       {json::array(), 400},
   };
   for (const Case& c : cases) {
@@ -284,9 +287,12 @@ TEST_F(SimApiTest, ExpiryOnSubmitSignsOutWithoutRecording) {
   EXPECT_EQ(status, 401);
 }
 
-TEST_F(SimApiTest, OtherRecordKindsAreLoggedAsGiven) {
+TEST_F(SimApiTest, OnlyReferralAndOneToOneRecordsGoThroughTheFormCall) {
   json answer = post_json(*client_, "/web/api/records/referral",
-                          {{"to_member", "Chen Mei"}, {"referral_name", "王先生"}});
+                          {{"to_member_id", "51001"},
+                           {"referral_name", "王先生"},
+                           {"phone", "0912 345 678"},
+                           {"referral_type", "INSIDE"}});
   EXPECT_EQ(answer["ok"], true);
   int status = 0;
   json bad = post_json(*client_, "/web/api/records/status", {{"x", 1}}, &status);
@@ -295,6 +301,153 @@ TEST_F(SimApiTest, OtherRecordKindsAreLoggedAsGiven) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["kind"], "referral");
   EXPECT_EQ(records[0]["to_member"], "Chen Mei");
+}
+
+json referral_body(const std::string& to_id) {
+  return {{"to_member_id", to_id},
+          {"referral_name", " 王先生 保險規劃 "},
+          {"phone", "+886 (2) 0000-0000"},
+          {"email", "wang@example.com"},
+          {"address", "台北市信義路 1 號"},
+          {"comments", "請於週五前聯絡"},
+          {"referral_type", "OUTSIDE"},
+          {"card_given", true},
+          {"call_required", false}};
+}
+
+json one_to_one_body(const std::string& met_id) {
+  return {{"met_member_id", met_id},
+          {"inviter_id", "51000"},
+          {"location", "星巴克 信義店"},
+          {"topic", "交流引薦需求"},
+          {"date", "2025-03-05"}};
+}
+
+TEST_F(SimApiTest, MemberFormsRecordTheMemberBehindTheIdAndTheFieldsAsSent) {
+  EXPECT_EQ(post_json(*client_, "/web/api/records/referral", referral_body("73101"))["ok"], true);
+  EXPECT_EQ(post_json(*client_, "/web/api/records/one_to_one", one_to_one_body("51005"))["ok"],
+            true);
+  json records = server_->records();
+  ASSERT_EQ(records.size(), 2u);
+  json referral = records[0];
+  referral.erase("at");
+  EXPECT_EQ(referral, (json{{"kind", "referral"},
+                            {"to_member", "Chen Mei"},
+                            {"to_member_id", "73101"},
+                            {"to_chapter", "大安分會 - Daan"},
+                            {"referral_name", " 王先生 保險規劃 "},
+                            {"phone", "+886 (2) 0000-0000"},
+                            {"email", "wang@example.com"},
+                            {"address", "台北市信義路 1 號"},
+                            {"comments", "請於週五前聯絡"},
+                            {"referral_type", "OUTSIDE"},
+                            {"card_given", true},
+                            {"call_required", false}}));
+  json meeting = records[1];
+  meeting.erase("at");
+  EXPECT_EQ(meeting, (json{{"kind", "one_to_one"},
+                           {"met_member", "O'Neil \"Bo\" Brown"},
+                           {"met_member_id", "51005"},
+                           {"met_chapter", "長勝分會 - Victory"},
+                           {"inviter", "王大明 (David Wang)"},
+                           {"location", "星巴克 信義店"},
+                           {"topic", "交流引薦需求"},
+                           {"date", "2025-03-05"}}));
+}
+
+TEST_F(SimApiTest, MemberFormsMissingRequiredFieldsAreRefusedFieldByField) {
+  struct Case {
+    const char* kind;
+    const char* key;
+    json value;
+    const char* field;
+    const char* message;
+  } cases[] = {
+      {"referral", "to_member_id", "", "to_member", "請選擇會員"},
+      {"referral", "to_member_id", "51000", "to_member", "請選擇會員"},  // oneself
+      {"referral", "to_member_id", "99999", "to_member", "請選擇會員"},
+      {"referral", "referral_name", "  ", "referral_name", "請輸入引薦對象姓名"},
+      {"referral", "phone", "", "phone", "請輸入電話號碼"},
+      {"referral", "referral_type", "tertiary_plus", "referral_type", "請選擇引薦類型"},
+      {"one_to_one", "met_member_id", "-1", "met_member", "請選擇會員"},
+      {"one_to_one", "inviter_id", "", "inviter", "請選擇邀請人"},
+      {"one_to_one", "location", "", "location", "請輸入地點"},
+      {"one_to_one", "topic", " ", "topic", "請輸入談話主題"},
+      {"one_to_one", "date", "05/03/2025", "date", "請輸入有效日期"},
+      {"one_to_one", "date", "2025-02-31", "date", "請輸入有效日期"},
+  };
+  for (const Case& c : cases) {
+    json body = std::string(c.kind) == "referral" ? referral_body("51001") : one_to_one_body("51001");
+    body[c.key] = c.value;
+    json answer = post_json(*client_, std::string("/web/api/records/") + c.kind, body);
+    EXPECT_EQ(answer["ok"], false) << c.kind << " " << c.key;
+    EXPECT_EQ(answer["errors"], (json{{c.field, c.message}})) << c.kind << " " << c.key;
+  }
+  EXPECT_TRUE(server_->records().empty());
+}
+
+TEST_F(SimApiTest, SubmitSwitchesApplyToTheMemberForms) {
+  for (const char* kind : {"referral", "one_to_one"}) {
+    server_->reset(json{{"today", "2025-09-01"}});
+    std::string path = std::string("/web/api/records/") + kind;
+    json body = std::string(kind) == "referral" ? referral_body("51001") : one_to_one_body("51001");
+    server_->set_switches({{"reject_submit", "系統忙碌中"}});
+    json refused = post_json(*client_, path, body);
+    EXPECT_EQ(refused["error"], "系統忙碌中") << kind;
+    EXPECT_TRUE(server_->records().empty()) << kind;
+
+    server_->set_switches({{"reject_submit", ""}, {"form_stays_open", true}});
+    json kept = post_json(*client_, path, body);
+    EXPECT_EQ(kept["ok"], true) << kind;
+    EXPECT_EQ(kept["keep_open"], true) << kind;
+    EXPECT_EQ(server_->records().size(), 1u) << kind;
+
+    server_->set_switches({{"expire_on_submit", true}});
+    EXPECT_EQ(post_json(*client_, path, body)["signed_out"], true) << kind;
+    EXPECT_EQ(server_->records().size(), 1u) << kind;
+    cookie_ = sign_in(*client_);
+    client_->set_default_headers({{"Cookie", cookie_}});
+  }
+}
+
+TEST_F(SimApiTest, CrossChapterSearchMatchesEachCriterionInItsOwnField) {
+  struct Case {
+    const char* last;
+    const char* first;
+    const char* company;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"Chen", "Mei", "", {"72101", "73101"}},  // one name, two chapters
+      {"chen", "", "牙醫", {"73101"}},
+      {"Lopez", "Ana", "", {}},  // the portal holds this partner's names the other way round
+      {"Ana", "Lopez", "", {"73102"}},
+      {"lin", "darcy dee", "", {"72102"}},  // quotes and blanks do not count
+      {"黃", "國華", "", {"72103"}},
+      {"", "", "", {}},
+  };
+  for (const Case& c : cases) {
+    httplib::Params params{{"last_name", c.last}, {"first_name", c.first}, {"company", c.company}};
+    auto res = client_->Get("/web/api/members/search", params, httplib::Headers{});
+    ASSERT_TRUE(res);
+    json rows = json::parse(res->body)["rows"];
+    std::vector<std::string> ids;
+    for (const json& r : rows) ids.push_back(r["id"]);
+    EXPECT_EQ(ids, c.ids) << c.last << "/" << c.first << "/" << c.company;
+  }
+  httplib::Params chen{{"last_name", "Chen"}, {"first_name", "Mei"}};
+  auto res = client_->Get("/web/api/members/search", chen, httplib::Headers{});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(json::parse(res->body)["rows"][1],
+            (json{{"id", "73101"},
+                  {"full_name", "Chen Mei"},
+                  {"last_name", "Chen"},
+                  {"first_name", "Mei"},
+                  {"company", "陳美牙醫診所"},
+                  {"chapter", "大安分會 - Daan"}}));
+  httplib::Client anonymous("127.0.0.1", server_->port());
+  auto refused = anonymous.Get("/web/api/members/search?last_name=Chen");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
 }
 
 TEST_F(SimApiTest, ResetTakesAScenarioAndRefusesBrokenOnes) {
@@ -317,6 +470,9 @@ TEST_F(SimApiTest, ResetTakesAScenarioAndRefusesBrokenOnes) {
       {{"referrals", {{{"name", "no id"}}}}},
       {{"today", "01/09/2025"}},
       {{"account", nullptr}},
+      {{"other_chapters",
+        {{{"chapter", "甲分會 - A"},
+          {"members", {{{"id", "9"}, {"name", "甲"}}, {{"id", "9"}, {"name", "乙"}}}}}}}},
   };
   for (const json& b : broken) {
     post_json(*client_, "/__sim/reset", b, &status);

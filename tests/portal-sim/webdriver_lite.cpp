@@ -88,6 +88,8 @@ WebDriverLite::WebDriverLite() {
   json caps = {{"capabilities",
                 {{"alwaysMatch",
                   {{"browserName", "chrome"},
+                   // Confirm boxes stay open until a test answers them.
+                   {"unhandledPromptBehavior", "ignore"},
                    {"goog:chromeOptions", {{"binary", "/usr/bin/chromium"}, {"args", args}}}}}}}};
   session_ = call("POST", "/session", caps)["sessionId"].get<std::string>();
 }
@@ -187,6 +189,16 @@ void WebDriverLite::frame(const std::optional<std::string>& element) {
 
 std::string WebDriverLite::body_text() {
   return text(find("body"));
+}
+
+std::string WebDriverLite::alert_text() {
+  return call("GET", "/session/alert/text").get<std::string>();
+}
+void WebDriverLite::accept_alert() {
+  call("POST", "/session/alert/accept");
+}
+void WebDriverLite::dismiss_alert() {
+  call("POST", "/session/alert/dismiss");
 }
 
 }  // namespace kestrano::sim::test

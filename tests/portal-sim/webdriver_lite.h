@@ -43,6 +43,10 @@ class WebDriverLite {
   json script(const std::string& body, const json& args = json::array());
   void frame(const std::optional<std::string>& element);  // nullopt: back to the top
   std::string body_text();
+  // The open alert or confirm box; alert_text() throws when there is none.
+  std::string alert_text();
+  void accept_alert();
+  void dismiss_alert();
 
   static json ref(const std::string& element);
 

@@ -42,7 +42,9 @@ std::string document(const std::string& title, const std::string& body) {
 const std::vector<PageDef>& pages() {
   using Scripts = std::vector<std::string>;  // never two bare literals: that is an iterator pair
   static const std::vector<PageDef> table = {
-      {"/web/dashboard", "BNI Connect - 工作台", Scripts{"common.js", "dashboard.js"}},
+      {"/web/dashboard", "BNI Connect - 工作台",
+       Scripts{"common.js", "member_forms.js", "cross_search.js", "referral_form.js",
+               "one_to_one_form.js", "dashboard.js"}},
       {"/web/secure/referralTrackingSheet", "BNI Connect - 引薦追蹤表",
        Scripts{"common.js", "status_forms.js", "tracking_sheet.js"}},
       {"/web/secure/referralTrackingLineEdit", "BNI Connect - 更新引薦狀態",

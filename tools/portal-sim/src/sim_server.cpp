@@ -199,6 +199,13 @@ void SimServer::Impl::data_routes() {
               guarded([this](const httplib::Request& req, httplib::Response& res) {
                 send_json(res, state.submit_tyfcb(req.matches[1], body_json(req)));
               }));
+  server.Get("/web/api/members/search",
+             guarded([this](const httplib::Request& req, httplib::Response& res) {
+               sleep_ms(state.delay_ms("slow_page_ms"));
+               send_json(res, state.search_members(req.get_param_value("last_name"),
+                                                   req.get_param_value("first_name"),
+                                                   req.get_param_value("company")));
+             }));
   server.Post(R"(/web/api/records/([a-z_]+))",
               guarded([this](const httplib::Request& req, httplib::Response& res) {
                 send_json(res, state.submit_record(req.matches[1], body_json(req)));

@@ -4,6 +4,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "record_forms.h"
+
 namespace kestrano::sim {
 
 namespace {
@@ -44,6 +46,8 @@ bool switch_type_ok(const json& current_default, const std::string& name, const 
   if (name == "date_format") return value.is_null() || value.is_string();
   if (name == "page_sizes") return value.is_null() || value.is_array();
   if (name == "move_row") return value.is_null() || value.is_object();
+  if (name == "confirm_style")
+    return value == "native" || value == "dom" || value == "both";
   if (current_default.is_boolean()) return value.is_boolean();
   if (current_default.is_number()) return value.is_number() && value.get<double>() >= 0;
   if (current_default.is_string()) return value.is_string();
@@ -109,6 +113,12 @@ json SimState::default_switches() {
       {"page_sizes", nullptr},
       {"extra_verification", false},
       {"maintenance", false},
+      {"confirm_style", "native"},
+      {"search_dialog_stuck", false},
+      {"search_without_ids", false},
+      {"selection_id_mismatch", false},
+      {"shuffle_options", false},
+      {"member_drops_on_fill", false},
   };
 }
 
@@ -133,6 +143,7 @@ void SimState::reset(const json& patch) {
     day = *parsed;
   }
   normalise_referrals(next, day);
+  MemberDirectory::normalise(next);
   std::lock_guard lock(mu_);
   scenario_ = std::move(next);
   switches_ = default_switches();
@@ -219,6 +230,8 @@ json SimState::page_context() const {
       {"default_page_size", scenario_["default_page_size"]},
       {"default_days_shown", scenario_["default_days_shown"]},
       {"members", scenario_["members"]},
+      {"member_options", MemberDirectory(scenario_).chapter_options()},
+      {"self_id", MemberDirectory(scenario_).self().id},
       {"other_chapters", scenario_.value("other_chapters", json::array())},
       {"statuses", statuses},
       {"switches", switches_},
@@ -366,15 +379,27 @@ json SimState::submit_tyfcb(const std::string& tracking_id, const json& body) {
   return answer;
 }
 
+json SimState::search_members(const std::string& last_name, const std::string& first_name,
+                              const std::string& company) const {
+  std::lock_guard lock(mu_);
+  json rows = json::array();
+  for (const MemberEntry& m : MemberDirectory(scenario_).search(last_name, first_name, company))
+    rows.push_back(to_json(m));
+  return {{"ok", true}, {"rows", rows}};
+}
+
 json SimState::submit_record(const std::string& kind, const json& body) {
   if (kind != "referral" && kind != "one_to_one")
     return {{"ok", false}, {"error", "unknown record kind"}};
   if (!body.is_object()) return {{"ok", false}, {"error", "表單內容錯誤"}};
   std::lock_guard lock(mu_);
+  MemberDirectory members(scenario_);
+  FormCheck check =
+      kind == "referral" ? check_referral(body, members) : check_one_to_one(body, members);
+  if (!check.errors.empty())
+    return {{"ok", false}, {"error", check.errors.begin().value()}, {"errors", check.errors}};
   if (auto refused = submit_gate()) return *refused;
-  json fields = body;
-  fields["kind"] = kind;
-  record(std::move(fields));
+  record(std::move(check.record));
   return submitted_answer();
 }
 

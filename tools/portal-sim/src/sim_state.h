@@ -38,11 +38,16 @@ class SimState {
   json query_referrals(const std::string& from_iso, const std::string& to_iso,
                        const std::string& status_value);
   std::optional<json> referral(const std::string& tracking_id) const;
+  // The cross-chapter search: {"ok":true,"rows":[{id, full_name, last_name, first_name,
+  // company, chapter}]}.
+  json search_members(const std::string& last_name, const std::string& first_name,
+                      const std::string& company) const;
 
   // Business submits. Answer {"ok":true,...} or {"ok":false,"error":...} or
   // {"ok":false,"signed_out":true}.
   json submit_status(const std::string& tracking_id, const json& body);
   json submit_tyfcb(const std::string& tracking_id, const json& body);
+  // Referral and one-to-one forms; a refused form also answers "errors" (field -> message).
   json submit_record(const std::string& kind, const json& body);
 
   // A delay switch in milliseconds (0 when off).

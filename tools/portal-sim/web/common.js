@@ -85,7 +85,8 @@
       size: 'small',
       error: !!props.error,
       helperText: props.error || props.helperText,
-      inputProps: { id: props.id, name: props.name },
+      FormHelperTextProps: props.error ? { role: 'alert' } : undefined,
+      inputProps: { id: props.id, name: props.name, placeholder: props.placeholder },
       InputLabelProps: props.id ? { htmlFor: props.id } : undefined,
     });
   };
@@ -116,7 +117,11 @@
         e(M.Link, { href: '/web/dashboard', className: 'nav-link' }, '工作台'),
         e(M.Link, { href: KSim.trackingSheetUrl(ctx.chapter_ids), className: 'nav-link' }, '引薦追蹤表'),
         e('span', { className: 'grow' }),
+        // Look-alikes of the chapter text and the name button come first, as on the portal.
+        e(M.Typography, { variant: 'body2', className: 'region-name' }, '區域 - Region 2'),
         e(M.Typography, { variant: 'body2', className: 'chapter-name' }, ctx.member.chapter),
+        e(M.Button, { color: 'inherit', className: 'weekly-report' }, 'Weekly Report'),
+        e(M.Button, { color: 'inherit', className: 'help-link' }, '點擊查看說明 (Help)'),
         e(M.Button, { color: 'inherit', className: 'member-name' }, ctx.member.name)));
   };
 

@@ -43,13 +43,19 @@
         e(M.Typography, { variant: 'h5', className: 'figure-value' }, text)));
   }
 
+  // The one-to-one card's 提交 is not a button element on the portal, only a clickable box.
+  function SubmitControl(props) {
+    if (props.asButton) return e(M.Button, { variant: 'contained', onClick: props.onClick }, '提交');
+    return e('div', { className: 'card-submit', role: 'button', tabIndex: 0, onClick: props.onClick }, '提交');
+  }
+
   function OpenerCard(props) {
     return e(M.Card, { className: 'opener-card' },
       e(M.CardContent, null,
         e(M.Typography, { variant: 'h6' }, props.opener.title),
         e(M.Typography, { variant: 'body2', color: 'text.secondary' }, props.opener.hint)),
       e(M.CardActions, null,
-        e(M.Button, { variant: 'contained', onClick: props.onOpen }, '提交')));
+        e(SubmitControl, { asButton: props.opener.form === 'referral', onClick: props.onOpen })));
   }
 
   function MissingForm(props) {
@@ -107,8 +113,11 @@
         e(PeriodTabs, { period: period, onChange: setPeriod }),
         e('div', { className: 'card-grid figures' },
           FIGURES.map((f) => e(FigureCard, { key: f.key, figure: f, values: values, pending: pending })))),
-      Form ? e(Form, { open: true, onClose: close, context: ctx })
-        : e(MissingForm, { open: !!openForm, onClose: close, title: opener ? opener.title : '' }),
+      // Registered forms stay mounted for their hidden copies; each shows its dialog when open.
+      Object.keys(KSim.forms).map((key) => e(KSim.forms[key], {
+        key: key, open: openForm === key, onClose: close, context: ctx,
+      })),
+      Form ? null : e(MissingForm, { open: !!openForm, onClose: close, title: opener ? opener.title : '' }),
       e(Overlay, { seconds: sw.overlay_seconds }));
   }
 
