@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "portal/cross_chapter_match.h"
+#include "portal/page_scripts.h"
 
 namespace kestrano::portal {
 
@@ -30,7 +31,7 @@ Outcome ItemPress::press(const std::string& button, const std::function<Outcome(
     session_.logger()->error("送出紀錄寫入失敗: {}", e.what());
     return Outcome::failure("無法寫入送出紀錄，為避免重複建立，本筆未送出");
   }
-  if (!forms_.click_modal_button_by_text(button)) {
+  if (!click_form_button(session_, forms_, marker_, button)) {
     note("not_pressed");
     return Outcome::failure("點『" + button + "』失敗");
   }
@@ -38,6 +39,25 @@ Outcome ItemPress::press(const std::string& button, const std::function<Outcome(
   Outcome confirmed = confirm();
   note(confirmed.ok ? "confirmed" : "unconfirmed");
   return confirmed;
+}
+
+bool click_form_button(Session& session, FormFiller& forms, const std::string& marker,
+                       const std::string& text) {
+  static const std::string script = std::string(SHOWN_SCRIPT) + R"JS(
+const [marker, label] = [arguments[0], arguments[1]];
+for (const d of document.querySelectorAll('[role="dialog"]')) {
+  if (!shown(d) || !Array.from(d.querySelectorAll(marker)).some(shown)) continue;
+  const b = Array.from(d.querySelectorAll('button')).find((x) => shown(x) && !x.disabled &&
+    (x.innerText || x.textContent || '').replace(/\s+/g, ' ').trim() === label);
+  if (b) return b;
+}
+return null;
+)JS";
+  auto button = session.driver()->execute_element(script, nlohmann::json::array({marker, text}));
+  if (!button) return false;
+  forms.click_element(*button);
+  session.logger()->info("已點擊 modal 按鈕:『{}』", text);
+  return true;
 }
 
 std::string session_email(const Session& session) {

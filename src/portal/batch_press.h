@@ -15,14 +15,16 @@ namespace kestrano::portal {
 
 class ItemPress {
  public:
+  // `marker`: the selector of the form's marker input, which tells its dialog apart.
   ItemPress(Session& session, FormFiller& forms, PressJournal& journal,
-            const BatchOptions& options, std::string kind, std::string key)
+            const BatchOptions& options, std::string kind, std::string key, std::string marker)
       : session_(session),
         forms_(forms),
         journal_(journal),
         options_(options),
         kind_(std::move(kind)),
-        key_(std::move(key)) {}
+        key_(std::move(key)),
+        marker_(std::move(marker)) {}
 
   // The journal's reason to send nothing; empty when the item may go.
   std::string refusal() const;
@@ -37,10 +39,15 @@ class ItemPress {
   FormFiller& forms_;
   PressJournal& journal_;
   const BatchOptions& options_;
-  std::string kind_, key_;
+  std::string kind_, key_, marker_;
   bool pressed_ = false;
 };
 
+// Clicks the visible, enabled button labelled `text` inside the visible dialog that holds the
+// form's marker input. The dashboard behind the form has "提交" buttons of its own, so a search
+// of the whole page could press a card instead of the form.
+bool click_form_button(Session& session, FormFiller& forms, const std::string& marker,
+                       const std::string& text);
 // The account e-mail of the session's settings.
 std::string session_email(const Session& session);
 // Today as DD/MM/YYYY, local time on the session's clock.

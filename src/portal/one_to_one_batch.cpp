@@ -50,7 +50,8 @@ Outcome OneToOneBatch::run_item(Item& run) {
 
 void OneToOneBatch::close_form() {
   try {
-    if (form_.is_121_modal_open()) form_.forms().click_modal_button_by_text("關閉");
+    if (form_.is_121_modal_open())
+      click_form_button(session_, form_.forms(), source_marker("one_to_one"), "關閉");
   } catch (const std::exception& e) {
     session_.logger()->warn("關閉一對一表單失敗: {}", e.what());
   }
@@ -79,7 +80,8 @@ BatchResult OneToOneBatch::create_one2one_batch(const json& items, const BatchPr
     Item run{item, i + 1, i + 1 == count,
              ItemPress(session_, form_.forms(), journal_, options, "one_to_one",
                        PressJournal::journal_key(email, "one_to_one", member,
-                                                 one_to_one_values(item, today)))};
+                                                 one_to_one_values(item, today)),
+                       source_marker("one_to_one"))};
     try {
       finish(item, i + 1, run_item(run));
     } catch (const std::exception& e) {

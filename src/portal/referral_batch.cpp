@@ -69,7 +69,8 @@ Outcome ReferralBatch::run_item(Item& run) {
 
 void ReferralBatch::close_form() {
   try {
-    if (form_.is_referral_modal_open()) form_.forms().click_modal_button_by_text("關閉");
+    if (form_.is_referral_modal_open())
+      click_form_button(session_, form_.forms(), source_marker("referral"), "關閉");
   } catch (const std::exception& e) {
     session_.logger()->warn("關閉引薦表單失敗: {}", e.what());
   }
@@ -97,7 +98,8 @@ BatchResult ReferralBatch::create_referral_batch(const json& items, const BatchP
     if (cross) member += " " + item_text(item, "cc_chapter");
     Item run{item, i + 1, i + 1 == count,
              ItemPress(session_, form_.forms(), journal_, options, "referral",
-                       PressJournal::journal_key(email, "referral", member, referral_values(item)))};
+                       PressJournal::journal_key(email, "referral", member, referral_values(item)),
+                       source_marker("referral"))};
     try {
       finish(item, i + 1, run_item(run));
     } catch (const std::exception& e) {
