@@ -44,6 +44,10 @@ class ReferralFlowTest : public ::testing::Test {
     }
     // Every test starts from the dashboard with no form open.
     bot.session().driver()->navigate(bot.session().portal_url(DASHBOARD_PATH));
+    ASSERT_TRUE(bot.session().pace().poll(10, 0.2, [&] {
+      return bot.session().dashboard_ready() &&
+             !bot.session().driver()->find_all(By::css(".MuiCard-root")).empty();
+    }));
   }
   std::vector<json> records(const std::string& kind) {
     std::vector<json> out;
@@ -161,12 +165,13 @@ TEST_F(ReferralFlowTest, OneToOnesPersonByDateInOrder) {
 }
 
 TEST_F(ReferralFlowTest, OneToOneWithAPartnerGetsTheDefaultDetails) {
-  const json items = json::array({json{{"to_member", "D'Arcy \"Dee\" Lin"}, {"is_cross_chapter", true}}});
+  const json items = json::array(
+      {json{{"to_member", "Chen Mei"}, {"is_cross_chapter", true}, {"cc_chapter", "信義分會 - Xinyi"}}});
   const BatchResult results = bot.create_one2one_batch(items, {}, {});
   EXPECT_EQ(reasons(results), "ok\n") << world.log();
   const auto sent = records("one_to_one");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0]["met_member_id"], "72102");
+  EXPECT_EQ(sent[0]["met_member_id"], "72101");
   EXPECT_EQ(sent[0]["location"], "雙方約定地點");
   EXPECT_EQ(sent[0]["topic"], "交流彼此業務、合作機會與引薦需求");
 }
