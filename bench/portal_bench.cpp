@@ -241,6 +241,64 @@ BENCHMARK(BM_ThankYouBatch)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// Referral batch: 10 in-chapter referrals (or, with arg 1, 10 one-to-ones) at pacing 0, from
+// the dashboard (form opening included) to the last confirmed record, with a fresh press
+// journal. Counters: items, failed, records (business records the portal logged), s_per_item,
+// cmds_per_item.
+nlohmann::json batch_items(bool referral, int count) {
+  const char* members[] = {"Chen Mei", "張志明", "Maria Santos", "吳建國", "許雅婷"};
+  nlohmann::json items = nlohmann::json::array();
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i + 1);
+    if (referral)
+      items.push_back({{"to_member", members[i % 5]},
+                       {"referral_name", "客戶 " + n},
+                       {"phone", "0911 000 0" + std::string(2 - n.size(), '0') + n},
+                       {"email", "c" + n + "@example.com"},
+                       {"comments", "需要報價 " + n}});
+    else
+      items.push_back({{"to_member", members[i % 5]},
+                       {"location", "咖啡廳 " + n},
+                       {"topic", "合作機會 " + n},
+                       {"date", std::string(i < 9 ? "0" : "") + n + "/03/2025"}});
+  }
+  return items;
+}
+
+void BM_ReferralBatch(benchmark::State& state) {
+  const bool referral = state.range(0) == 0;
+  const int count = 10;
+  kestrano::sim::SimServer sim;
+  kestrano::ConfigMap config = bench_settings(sim, 0);
+  kestrano::portal::PortalBot bot(config);
+  bot.set_credentials("member@example.com", "kestrano-demo");
+  if (!bot.open_session().ok) return state.SkipWithError("sign-in failed");
+  const auto journal = std::filesystem::temp_directory_path() / "kestrano-portal-bench" /
+                       "Kestrano" / kestrano::portal::PRESS_JOURNAL_FILE;
+  for (auto _ : state) {
+    sim.reset();
+    std::filesystem::remove(journal);
+    bot.session().driver()->navigate(bot.session().portal_url(kestrano::portal::DASHBOARD_PATH));
+    const auto items = batch_items(referral, count);
+    const auto c0 = bot.session().driver()->commands_sent();
+    const auto t0 = clock_type::now();
+    const auto results = referral ? bot.create_referral_batch(items, {}, {})
+                                  : bot.create_one2one_batch(items, {}, {});
+    const auto c1 = bot.session().driver()->commands_sent();
+    const auto t1 = clock_type::now();
+    int failed = 0;
+    for (const auto& r : results) failed += r.ok ? 0 : 1;
+    state.counters["items"] = count;
+    state.counters["failed"] = failed;
+    state.counters["records"] = static_cast<double>(sim.records().size());
+    state.counters["s_per_item"] = micros(t1 - t0) / 1e6 / count;
+    state.counters["cmds_per_item"] = static_cast<double>(c1 - c0) / count;
+  }
+  bot.close();
+  sim.stop();
+}
+BENCHMARK(BM_ReferralBatch)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -7,11 +7,10 @@
 #include "cli/args.h"
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/portal_options.h"
 #include "core/config_store.h"
-#include "core/paths.h"
 #include "portal/portal_bot.h"
 #include "portal/thank_you_settings.h"
-#include "secrets/vault.h"
 
 namespace kestrano::cli {
 namespace {
@@ -21,12 +20,7 @@ using portal::PortalBot;
 using portal::TrackingRow;
 
 void add_session_options(ArgParser& p) {
-  p.option("--base-url", "URL", "portal sign-in page (default: login.base_url of the settings)");
-  p.option("--email", "EMAIL", "sign-in e-mail (default: login.email of the settings)");
-  p.flag("--password-stdin",
-         "read the password from the first line of standard input "
-         "(default: the password kept in the vault)");
-  p.flag("--headless", "run Chrome without a window");
+  add_portal_session_options(p);
   p.flag("--all-statuses",
          "list every status for this run (the settings file is not changed); got-business rows "
          "without an amount are only listed this way while referral_status_filter is "
@@ -35,16 +29,7 @@ void add_session_options(ArgParser& p) {
 
 // The settings map with the command line's session options applied.
 ConfigMap session_config(const ArgParser& p) {
-  ConfigStore store(config_path());
-  ConfigMap config = store.load_config();
-  if (!config.contains("login") || !config["login"].is_object())
-    config["login"] = ConfigMap::object();
-  if (auto url = p.get("--base-url")) config["login"]["base_url"] = *url;
-  if (p.has("--headless")) {
-    if (!config.contains("browser") || !config["browser"].is_object())
-      config["browser"] = ConfigMap::object();
-    config["browser"]["headless"] = true;
-  }
+  ConfigMap config = portal_session_config(p);
   // Only the in-memory map changes: nothing writes it back to the file.
   if (p.has("--all-statuses")) config["referral_status_filter"] = "all";
   return config;
@@ -52,29 +37,8 @@ ConfigMap session_config(const ArgParser& p) {
 
 // Signs in; on failure prints why and gives false.
 bool sign_in(PortalBot& bot, const ArgParser& p, Io& io) {
-  const ConfigMap& config = bot.session().config();
-  std::string email = p.get_or("--email", "");
-  if (email.empty() && config["login"].contains("email") && config["login"]["email"].is_string())
-    email = config["login"]["email"].get<std::string>();
-  if (email.empty()) throw UsageError("--email is required (no login.email in the settings)");
-  std::string password;
-  if (p.has("--password-stdin")) {
-    std::getline(io.in, password);
-    if (!password.empty() && password.back() == '\r') password.pop_back();
-  } else {
-    password = secrets::load_bni_password(email);
-  }
-  if (password.empty()) {
-    io.err << "no password: give --password-stdin or keep one in the vault\n";
-    return false;
-  }
-  bot.set_credentials(email, password);
-  const portal::SessionOpening opening = bot.open_session();
-  if (opening.ok) return true;
-  io.err << "sign-in failed (" << opening.stage
-         << "): " << (opening.browser_error.empty() ? opening.reason : opening.browser_error)
-         << "\n";
-  return false;
+  const std::string email = session_email(p, bot.session().config());
+  return sign_in_bot(bot, email, session_password(p, io, email), io);
 }
 
 bool open_sheet(PortalBot& bot, Io& io) {

@@ -13,6 +13,11 @@ const std::vector<Command>& commands() {
       {"sign-in", "open a portal session in Chrome, sign in, report as JSON, close", cmd_sign_in},
       {"pending", "list the referral tracking sheet's rows with their categories", cmd_pending},
       {"thank-you", "send the thank-you (TYFCB) of every pending referral", cmd_thank_you},
+      {"referral", "create referral slips from a JSON list of items", cmd_referral},
+      {"one-to-one", "record one-to-one meetings from a JSON list of items", cmd_one_to_one},
+      {"members", "print the chapter's member names from a portal form", cmd_members},
+      {"cross-search", "search members of other chapters (nothing is submitted)", cmd_cross_search},
+      {"identity", "print the member's display name and chapter", cmd_identity},
   };
   return table;
 }

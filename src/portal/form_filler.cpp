@@ -286,14 +286,17 @@ std::optional<Element> FormFiller::mui_combobox(std::size_t index) {
   return visible[index];
 }
 
-std::vector<std::pair<Element, std::string>> FormFiller::matching_options(const std::string& want) {
+std::vector<std::pair<Element, std::string>> FormFiller::matching_options(
+    const std::string& wanted) {
+  const std::string want = normalize_member_match_text(wanted);
   std::vector<std::pair<Element, std::string>> exact, partial;
   for (const auto& option : session_.driver()->find_all(By::xpath(kOptionXPath))) {
     if (!session_.safe_is_displayed(option) || !option.is_enabled()) continue;
-    std::string text = normalize_member_match_text(option.text());
+    const std::string raw = option.text();
+    std::string text = normalize_member_match_text(raw);
     if (text == want)
       exact.emplace_back(option, text);
-    else if (text.find(want) != std::string::npos)
+    else if (whole_word_match(raw, wanted))
       partial.emplace_back(option, text);
   }
   return exact.empty() ? partial : exact;
@@ -320,7 +323,7 @@ bool FormFiller::select_in_mui(const Element& combobox, const std::string& wante
     p.watch(5, [&] {
       try {
         count.reset();
-        const auto matches = matching_options(want);
+        const auto matches = matching_options(wanted);
         count = matches.size();
         if (matches.size() == 1) {
           click_element(matches.front().first);

@@ -46,9 +46,9 @@ class FormFiller {
   // First visible `tag` element whose name attribute equals `name`.
   std::optional<Element> first_visible_named(const std::string& tag, const std::string& name);
   std::optional<Element> card_opener(const std::vector<std::string>& titles);
-  // The visible, enabled options of the open list that match `want` (match text): the exact
-  // matches, else the partial ones.
-  std::vector<std::pair<Element, std::string>> matching_options(const std::string& want);
+  // The visible, enabled options of the open list equal to the wanted name (match text), else
+  // those it names by whole words.
+  std::vector<std::pair<Element, std::string>> matching_options(const std::string& wanted);
   // Select-all and Backspace, then (unless that emptied it) WebDriver clear and the script
   // reset; returns what the field holds afterwards.
   std::string clear_field(webdriver::Input& input, const Element& element);

@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <regex>
+#include <vector>
 
 #include "core/text.h"
 #include "portal/form_text.h"
@@ -82,6 +83,53 @@ std::string normalize_member_match_text(const json& value) {
   if (U_FAILURE(status)) return {};
   out.resize(static_cast<std::size_t>(len));
   return out;
+}
+
+std::string collapse_whitespace(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+bool whole_word_match(const json& option, const json& wanted) {
+  const std::string want = normalize_member_match_text(wanted);
+  if (want.empty()) return false;
+  const std::string text = value_text(option);
+  // Split into words at every character that is not a letter or digit.
+  std::vector<std::string> words;
+  std::string word;
+  for (int32_t i = 0; i <= static_cast<int32_t>(text.size());) {
+    const int32_t start = i;
+    UChar32 c = -1;
+    if (i < static_cast<int32_t>(text.size()))
+      U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, static_cast<int32_t>(text.size()),
+              c);
+    else
+      ++i;
+    if (c >= 0 && letter_or_digit(c)) {
+      word.append(text, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+    } else if (!word.empty()) {
+      words.push_back(normalize_member_match_text(word));
+      word.clear();
+    }
+  }
+  for (std::size_t first = 0; first < words.size(); ++first) {
+    std::string run;
+    for (std::size_t last = first; last < words.size() && run.size() < want.size(); ++last) {
+      run += words[last];
+      if (run == want) return true;
+    }
+  }
+  return false;
 }
 
 namespace {

@@ -5,6 +5,9 @@
 
 #include "core/clock.h"
 #include "portal/dashboard.h"
+#include "portal/member_directory.h"
+#include "portal/one_to_one_batch.h"
+#include "portal/referral_batch.h"
 #include "portal/portal_client.h"
 #include "portal/session.h"
 #include "portal/thank_you_submission.h"
@@ -21,7 +24,10 @@ class PortalBot : public PortalClient {
       : session_(std::move(config), std::move(clock)),
         sheet_(session_),
         thank_you_(session_),
-        dashboard_(session_) {}
+        dashboard_(session_),
+        referral_(session_),
+        one_to_one_(session_),
+        directory_(session_, referral_.form(), one_to_one_.form()) {}
 
   void set_credentials(const std::string& email, const std::string& password) override {
     session_.set_credentials(email, password);
@@ -38,18 +44,40 @@ class PortalBot : public PortalClient {
   SubmitResult submit_one(const TrackingRow& row, const ThankYouOverrides& overrides) override {
     return thank_you_.submit_one(row, overrides);
   }
+  BatchResult create_referral_batch(const nlohmann::json& items, const BatchProgress& progress,
+                                    const BatchOptions& options) override {
+    return referral_.create_referral_batch(items, progress, options);
+  }
+  BatchResult create_one2one_batch(const nlohmann::json& items, const BatchProgress& progress,
+                                   const BatchOptions& options) override {
+    return one_to_one_.create_one2one_batch(items, progress, options);
+  }
+  std::vector<CrossChapterResult> search_cross_chapter_members(
+      const std::string& last_name, const std::string& first_name, const std::string& company,
+      const std::string& source) override {
+    return referral_.search().search_cross_chapter_members(last_name, first_name, company,
+                                                           source);
+  }
+  std::vector<std::string> fetch_chapter_members(const std::string& form) override;
+  nlohmann::json extract_bni_identity() override { return directory_.extract_bni_identity(); }
   void close() override { session_.close(); }
 
   Session& session() { return session_; }
   TrackingSheet& sheet() { return sheet_; }
   ThankYouSubmission& thank_you() { return thank_you_; }
   Dashboard& dashboard() { return dashboard_; }
+  ReferralBatch& referrals() { return referral_; }
+  OneToOneBatch& one_to_ones() { return one_to_one_; }
+  MemberDirectory& directory() { return directory_; }
 
  private:
   Session session_;
   TrackingSheet sheet_;
   ThankYouSubmission thank_you_;
   Dashboard dashboard_;
+  ReferralBatch referral_;
+  OneToOneBatch one_to_one_;
+  MemberDirectory directory_;
 };
 
 }  // namespace kestrano::portal

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/config_store.h"
+#include "portal/batch_result.h"
+#include "portal/cross_chapter_match.h"
 #include "portal/outcome.h"
 #include "portal/palms_parse.h"
 #include "portal/thank_you_settings.h"
@@ -27,6 +29,24 @@ class PortalClient {
   // Metric key -> figure of the dashboard's last `months` months; empty when nothing reads.
   virtual PalmsFigures fetch_palms_stats(int months) = 0;
   virtual SubmitResult submit_one(const TrackingRow& row, const ThankYouOverrides& overrides) = 0;
+  // Referral slips and one-to-ones: one result per item, in order (Never throws for portal
+  // trouble.)
+  virtual BatchResult create_referral_batch(const nlohmann::json& items,
+                                            const BatchProgress& progress,
+                                            const BatchOptions& options) = 0;
+  virtual BatchResult create_one2one_batch(const nlohmann::json& items,
+                                           const BatchProgress& progress,
+                                           const BatchOptions& options) = 0;
+  // Members of other chapters, searched in the "referral" or "one_to_one" form. Throws
+  // std::runtime_error with the member's message when the search cannot run.
+  virtual std::vector<CrossChapterResult> search_cross_chapter_members(
+      const std::string& last_name, const std::string& first_name, const std::string& company,
+      const std::string& source) = 0;
+  // The chapter's member names from the "referral" or "one_to_one" form (opened when needed);
+  // empty when the list does not read.
+  virtual std::vector<std::string> fetch_chapter_members(const std::string& form) = 0;
+  // {"name", "chapter"} from the dashboard; empty when it did not load.
+  virtual nlohmann::json extract_bni_identity() = 0;
   // Closes the browser; never throws.
   virtual void close() = 0;
 };

@@ -2,6 +2,7 @@
 // own and closes it before the result is built, whatever happens.
 #include "remote/portal_jobs.h"
 
+#include "portal/one_to_one_utils.h"
 #include "portal/thank_you_settings.h"
 #include "remote/constants.h"
 #include "remote/envelope.h"
@@ -56,7 +57,54 @@ portal::ThankYouOverrides thank_you_overrides(const Json& item) {
   return o;
 }
 
+std::size_t chars_of(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+Json batch_result(Json records, int succeeded, int failed) {
+  Json result = Json::object();
+  result["items"] = std::move(records);
+  result["succeeded"] = succeeded;
+  result["failed"] = failed;
+  result["finished_at"] = utc_now();
+  bound_batch_reasons(result);
+  return result;
+}
+
+// One-to-one dates as the portal's date field takes them: two-digit day and month.
+Json one_to_one_items(const Json& items) {
+  Json out = items;
+  for (Json& item : out) item["date"] = portal::canonical_day_month_year(member_text(item, "date"));
+  return out;
+}
+
 }  // namespace
+
+void bound_batch_reasons(Json& result) {
+  for (;;) {
+    const std::size_t size = compact_json(result).size();
+    if (size <= MAX_PENDING_JSON_BYTES) return;
+    Json* longest = nullptr;
+    std::size_t longest_chars = MIN_BOUNDED_REASON_CHARS;
+    for (Json& record : result["items"]) {
+      const std::size_t n = chars_of(member_text(record, "reason"));
+      if (n > longest_chars) {
+        longest = &record;
+        longest_chars = n;
+      }
+    }
+    if (!longest) return;
+    // Every character is at least one byte, so cutting the excess in characters is enough.
+    const std::size_t keep =
+        std::max(MIN_BOUNDED_REASON_CHARS,
+                 longest_chars > size - MAX_PENDING_JSON_BYTES
+                     ? longest_chars - (size - MAX_PENDING_JSON_BYTES)
+                     : std::size_t{0});
+    (*longest)["reason"] = text::utf8_prefix(member_text(*longest, "reason"), keep);
+  }
+}
 
 Json pending_items_result(const Json& rows) {
   Json items = Json::array();
@@ -130,18 +178,42 @@ Json PortalJobs::submit_thank_you(Json& request) const {
       ++(ok ? succeeded : failed);
     }
   }
-  Json result = Json::object();
-  result["items"] = std::move(records);
-  result["succeeded"] = succeeded;
-  result["failed"] = failed;
-  result["finished_at"] = utc_now();
-  return result;
+  return batch_result(std::move(records), succeeded, failed);
 }
 
-Json PortalJobs::batch_not_supported(Json& request) const {
-  ConfigMap config = read_app_config();
-  { BniCredentials account = resolve_credentials(request, config); }
-  throw RemoteAPIError("not_supported", "這台電腦的版本尚未支援此遠端工作");
+Json PortalJobs::create_referral(Json& request) const {
+  portal::BatchResult sent;
+  {
+    auto bot = authenticated_bot(request, factory_);
+    sent = bot->session().create_referral_batch(request.at("items"));
+  }
+  Json records = Json::array();
+  int succeeded = 0;
+  for (const auto& r : sent) {
+    records.push_back({{"to_member", cut(r.item, "to_member", 120)},
+                       {"referral_name", cut(r.item, "referral_name", 120)},
+                       {"ok", r.ok},
+                       {"reason", text::utf8_prefix(r.reason, MAX_REASON_CHARS)}});
+    succeeded += r.ok;
+  }
+  return batch_result(std::move(records), succeeded, static_cast<int>(sent.size()) - succeeded);
+}
+
+Json PortalJobs::create_one_to_one(Json& request) const {
+  portal::BatchResult sent;
+  {
+    auto bot = authenticated_bot(request, factory_);
+    sent = bot->session().create_one2one_batch(one_to_one_items(request.at("items")));
+  }
+  Json records = Json::array();
+  int succeeded = 0;
+  for (const auto& r : sent) {
+    records.push_back({{"to_member", cut(r.item, "to_member", 120)},
+                       {"ok", r.ok},
+                       {"reason", text::utf8_prefix(r.reason, MAX_REASON_CHARS)}});
+    succeeded += r.ok;
+  }
+  return batch_result(std::move(records), succeeded, static_cast<int>(sent.size()) - succeeded);
 }
 
 }  // namespace kestrano::remote

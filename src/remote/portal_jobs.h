@@ -57,6 +57,11 @@ std::unique_ptr<AuthenticatedBot> authenticated_bot(const Json& request,
 // Pending items from tracking rows: at most 100, at most 48,000 bytes of compact JSON.
 Json pending_items_result(const Json& rows);
 
+// Keeps a batch result's JSON within MAX_PENDING_JSON_BYTES by shortening the longest
+// `reason`s of `result["items"]` (never below MIN_BOUNDED_REASON_CHARS); no record is dropped.
+inline constexpr std::size_t MIN_BOUNDED_REASON_CHARS = 200;
+void bound_batch_reasons(Json& result);
+
 // The handlers of the portal job types.
 class PortalJobs {
  public:
@@ -64,8 +69,8 @@ class PortalJobs {
   Json fetch_pending(Json& request) const;
   Json fetch_traffic(Json& request) const;
   Json submit_thank_you(Json& request) const;
-  // Referral and one-to-one batches: checked and the account resolved, then refused.
-  Json batch_not_supported(Json& request) const;
+  Json create_referral(Json& request) const;
+  Json create_one_to_one(Json& request) const;
 
  private:
   PortalSessionFactory factory_;

@@ -30,6 +30,12 @@ class ClientSession : public PortalSession {
                                   const portal::ThankYouOverrides& overrides) override {
     return client_->submit_one(row, overrides);
   }
+  portal::BatchResult create_referral_batch(const Json& items) override {
+    return client_->create_referral_batch(items, {}, {});
+  }
+  portal::BatchResult create_one2one_batch(const Json& items) override {
+    return client_->create_one2one_batch(items, {}, {});
+  }
   void close() override { client_->close(); }
 
  private:

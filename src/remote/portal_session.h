@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/config_store.h"
+#include "portal/batch_result.h"
 #include "portal/outcome.h"
 #include "portal/thank_you_settings.h"
 #include "portal/tracking_row.h"
@@ -34,6 +35,9 @@ class PortalSession {
   virtual Json fetch_palms_stats(int months) = 0;
   virtual portal::SubmitResult submit_one(const portal::TrackingRow& row,
                                           const portal::ThankYouOverrides& overrides) = 0;
+  // The referral and one-to-one batches over cleaned items: one result per item, in order.
+  virtual portal::BatchResult create_referral_batch(const Json& items) = 0;
+  virtual portal::BatchResult create_one2one_batch(const Json& items) = 0;
   virtual void close() = 0;
 };
 

@@ -54,9 +54,8 @@ RemoteTaskExecutor::RemoteTaskExecutor(std::string key, std::function<Json()> fe
                {"fetch_pending", on_portal(&PortalJobs::fetch_pending)},
                {"fetch_traffic", on_portal(&PortalJobs::fetch_traffic)},
                {"submit_thank_you", on_portal(&PortalJobs::submit_thank_you)},
-               // Their portal operations come later; the job is checked in full first.
-               {"create_referral", on_portal(&PortalJobs::batch_not_supported)},
-               {"create_one_to_one", on_portal(&PortalJobs::batch_not_supported)}};
+               {"create_referral", on_portal(&PortalJobs::create_referral)},
+               {"create_one_to_one", on_portal(&PortalJobs::create_one_to_one)}};
   for (auto& [type, handler] : handlers) {
     handlers_[type] = std::move(handler);
     replaced_[type] = true;

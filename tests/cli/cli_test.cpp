@@ -52,6 +52,52 @@ TEST(Cli, PathsCreatesTheSettingsFile) {
   EXPECT_EQ(kestrano::testing::file_text(dir / "config.yaml"), "login:\n  email: ''\n");
 }
 
+TEST(Cli, BatchItemsAreCheckedBeforeAnyBrowserStarts) {
+  kestrano::testing::ScopedConfigHome home;
+  // The password is the first line, the items the rest; a browser would need a portal to reach.
+  const std::vector<std::string> args = {"--items", "-", "--email", "m@example.com",
+                                         "--password-stdin", "--base-url", "http://127.0.0.1:9/"};
+  const struct {
+    const char* command;
+    std::string items;
+    std::string message;  // what stderr must name
+  } cases[] = {
+      {"referral", "not json", "standard input is not valid JSON"},
+      {"referral", "{}", "must hold a JSON array"},
+      {"referral", R"([{"to_member": "A", "referral_name": "B", "phone": "123456"}, 5])",
+       "item 2 is not an object"},
+      {"referral", R"([{"to_member": "A", "referral_name": "B", "phone": "12345"}])",
+       "item 1: phone needs 6 to 20 digits"},
+      {"referral", R"([{"to_member": "A", "phone": "123456"}])", "item 1: referral_name is required"},
+      {"referral", R"([{"referral_name": "B", "phone": "123456"}])", "item 1: to_member is required"},
+      {"referral", R"([{"to_member": "A", "referral_name": "B", "phone": "123456", "fax": "1"}])",
+       "item 1: fax is not a known field"},
+      {"referral",
+       R"([{"to_member": "A", "referral_name": "B", "phone": "123456", "referral_type": "tertiary_plus"}])",
+       "item 1: referral_type must be primary or secondary"},
+      {"referral", R"([{"to_member": "A", "referral_name": "B", "phone": "123456", "card_given": "yes"}])",
+       "item 1: card_given must be true or false"},
+      {"referral", R"([{"to_member": "A", "referral_name": "B", "phone": "123456", "email": ")" +
+                       std::string(255, 'e') + R"("}])",
+       "item 1: email is longer than 254 characters"},
+      {"one-to-one", R"([{"to_member": "A", "date": "31/04/2025"}])", "item 1: date must be a date DD/MM/YYYY"},
+      {"one-to-one", R"([{"to_member": "A", "location": 5}])", "item 1: location must be a text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.items);
+    std::vector<std::string> argv = {c.command};
+    argv.insert(argv.end(), args.begin(), args.end());
+    CliResult r = run_cli(argv, "pw\n" + c.items);
+    EXPECT_EQ(r.code, kUsage);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  CliResult dates = run_cli({"one-to-one", "--items", "-", "--email", "m@example.com", "--password-stdin",
+                             "--dates", "01/03/2025 02/03/2025"},
+                            "pw\n[{\"to_member\": \"A\"}]");
+  EXPECT_EQ(dates.code, kUsage);
+  EXPECT_NE(dates.err.find("格式錯誤"), std::string::npos) << dates.err;
+}
+
 TEST(Cli, MachineIdPrintsAndCaches) {
   kestrano::testing::ScopedConfigHome home;
   CliResult r = run_cli({"machine-id"});

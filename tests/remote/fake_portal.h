@@ -21,6 +21,8 @@ struct FakePortal {
   // Answers one submit; sets `reason` on failure. Default: every row succeeds.
   std::function<bool(const portal::TrackingRow&, std::string& reason)> submit;
   std::function<void()> fetch_throws;
+  // Answers one batch ("referral" or "one_to_one"); may throw. Default: every item succeeds.
+  std::function<portal::BatchResult(const std::string& kind, const Json& items)> batch;
 
   // What happened.
   int sessions = 0;
@@ -30,6 +32,7 @@ struct FakePortal {
   std::string password;
   std::vector<std::string> calls;
   std::vector<std::pair<portal::TrackingRow, portal::ThankYouOverrides>> submitted;
+  std::vector<std::pair<std::string, Json>> batches;  // (kind, items) as handed over
 
   PortalSessionFactory factory();
 };
@@ -71,6 +74,12 @@ class FakeSession : public PortalSession {
     const bool ok = fake_.submit ? fake_.submit(row, reason) : true;
     return {ok, reason, ok && reason == portal::ALREADY_DONE_REASON, std::nullopt};
   }
+  portal::BatchResult create_referral_batch(const Json& items) override {
+    return run_batch("referral", items);
+  }
+  portal::BatchResult create_one2one_batch(const Json& items) override {
+    return run_batch("one_to_one", items);
+  }
   void close() override {
     closed_ = true;
     ++fake_.closed;
@@ -78,6 +87,15 @@ class FakeSession : public PortalSession {
   }
 
  private:
+  portal::BatchResult run_batch(const std::string& kind, const Json& items) {
+    fake_.calls.push_back(kind + " batch");
+    fake_.batches.emplace_back(kind, items);
+    if (fake_.batch) return fake_.batch(kind, items);
+    portal::BatchResult all_ok;
+    for (const Json& item : items) all_ok.push_back({item, true, ""});
+    return all_ok;
+  }
+
   FakePortal& fake_;
   ConfigMap& config_;
   bool closed_ = false;

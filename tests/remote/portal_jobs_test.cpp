@@ -89,12 +89,11 @@ TEST_F(PortalJobTest, OwnerAccountMustBeSavedOnThisComputer) {
        "bni_password_missing|請先在電腦設定手機遠端專用的 BNI 登入憑證"},
       {"login:\n  email: owner@example.com\n", "other@example.com", "submit_thank_you",
        thank_you_items({"1"}), "bni_password_missing|請先在電腦設定手機遠端專用的 BNI 登入憑證"},
-      // Checked and signed-in account found, but the portal operation is not there yet.
       {"login:\n  email: owner@example.com\n",
-       "OWNER@example.com ",
+       "other@example.com",
        "create_referral",
        {{"items", {{{"to_member", "A"}, {"referral_name", "B"}, {"phone", "1"}}}}},
-       "not_supported|這台電腦的版本尚未支援此遠端工作"},
+       "bni_password_missing|請先在電腦設定手機遠端專用的 BNI 登入憑證"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.yaml);

@@ -1,0 +1,180 @@
+// Referral slips and one-to-ones against headless Chromium and the portal simulator at a tenth
+// of the portal's waits: every business submit is counted on the simulator's record log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/paths.h"
+#include "portal/one_to_one_utils.h"
+#include "portal/portal_bot.h"
+#include "portal/press_journal.h"
+#include "support/portal_world.h"
+
+namespace kestrano::portal {
+namespace {
+
+using nlohmann::json;
+using testing::PortalWorld;
+
+PortalWorld& world = PortalWorld::install({"INFO", 3, std::nullopt, "0.1"});
+
+json referral(const std::string& to, const std::string& name, json extra = json::object()) {
+  json item = {{"to_member", to}, {"referral_name", name}, {"phone", "0911 000 000"}};
+  item.update(extra);
+  return item;
+}
+
+json meeting(const std::string& to, const std::string& date, json extra = json::object()) {
+  json item = {{"to_member", to}, {"location", "咖啡廳"}, {"topic", "合作機會"}, {"date", date}};
+  item.update(extra);
+  return item;
+}
+
+class ReferralFlowTest : public ::testing::Test {
+ protected:
+  PortalBot& bot = world.signed_in();
+  sim::SimServer& sim = world.sim();
+
+  void SetUp() override {
+    world.clear_log();
+    sim.reset();
+    std::filesystem::remove(user_data_dir() / PRESS_JOURNAL_FILE);
+    if (bot.session().session_interrupted()) {
+      ASSERT_TRUE(bot.session().login().ok);
+    }
+    // Every test starts from the dashboard with no form open.
+    bot.session().driver()->navigate(bot.session().portal_url(DASHBOARD_PATH));
+    ASSERT_TRUE(bot.session().pace().poll(10, 0.2, [&] {
+      return bot.session().dashboard_ready() &&
+             !bot.session().driver()->find_all(By::css(".MuiCard-root")).empty();
+    }));
+  }
+  std::vector<json> records(const std::string& kind) {
+    std::vector<json> out;
+    for (const auto& r : sim.records())
+      if (r["kind"] == kind) out.push_back(r);
+    return out;
+  }
+  static std::string reasons(const BatchResult& results) {
+    std::string out;
+    for (const auto& r : results) out += (r.ok ? "ok" : r.reason) + std::string("\n");
+    return out;
+  }
+};
+
+TEST_F(ReferralFlowTest, InChapterAndPartnersEachRecordedOnceAsGiven) {
+  const json items = json::array(
+      {referral("Chen Mei", "客戶甲", {{"email", "a@example.com"}, {"address", "台北市"},
+                                      {"comments", "需要報價"}, {"referral_type", "secondary"},
+                                      {"card_given", false}}),
+       referral("O'Neil \"Bo\" Brown", "客戶乙"), referral("張志明", "客戶丙"),
+       referral("Chen Mei", "客戶丁", {{"is_cross_chapter", true}, {"cc_chapter", "大安分會 - Daan"}}),
+       referral("Lopez Ana", "客戶戊", {{"is_cross_chapter", true}})});
+  std::vector<int> positions;
+  const BatchResult results = bot.create_referral_batch(
+      items, [&](int position, const std::string&, bool, const std::string&) { positions.push_back(position); },
+      {});
+  ASSERT_EQ(results.size(), 5u);
+  EXPECT_EQ(reasons(results), "ok\nok\nok\nok\nok\n") << world.log();
+  EXPECT_EQ(positions, (std::vector<int>{1, 2, 3, 4, 5}));
+  const auto sent = records("referral");
+  ASSERT_EQ(sent.size(), 5u) << sim.records().dump(1);
+  EXPECT_EQ(sent[0]["to_member"], "Chen Mei");
+  EXPECT_EQ(sent[0]["referral_name"], "客戶甲");
+  EXPECT_EQ(sent[0]["phone"], "0911 000 000");
+  EXPECT_EQ(sent[0]["email"], "a@example.com");
+  EXPECT_EQ(sent[0]["address"], "台北市");
+  EXPECT_EQ(sent[0]["comments"], "需要報價");
+  EXPECT_EQ(sent[0]["referral_type"], "OUTSIDE");
+  EXPECT_EQ(sent[0]["card_given"], false);
+  EXPECT_EQ(sent[0]["call_required"], true);
+  EXPECT_EQ(sent[1]["to_member"], "O'Neil \"Bo\" Brown");
+  EXPECT_EQ(sent[1]["referral_type"], "INSIDE");
+  EXPECT_EQ(sent[2]["to_member"], "張志明");  // never "張志明 (Jimmy)"
+  EXPECT_EQ(sent[3]["to_member_id"], "73101");
+  EXPECT_EQ(sent[4]["to_member_id"], "73102");
+  EXPECT_FALSE(bot.referrals().form().is_referral_modal_open());  // the last one pressed "提交"
+}
+
+TEST_F(ReferralFlowTest, UnconfirmedPressIsNeverRepeatedAndTheJournalStopsARerun) {
+  sim.set_switches({{"form_stays_open", true}});
+  const json items = json::array({referral("Chen Mei", "客戶甲"), referral("吳建國", "客戶乙")});
+  const BatchResult first = bot.create_referral_batch(items, {}, {});
+  ASSERT_EQ(first.size(), 2u);
+  for (const auto& r : first) {
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.reason.rfind("點擊送出後引薦表單沒有關閉或清空", 0), 0u) << r.reason;
+  }
+  EXPECT_EQ(records("referral").size(), 2u);  // each pressed once, never again
+
+  sim.set_switches({{"form_stays_open", false}});
+  const BatchResult again = bot.create_referral_batch(items, {}, {});
+  for (const auto& r : again) {
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.reason.find("按過送出（未確認）；為避免重複建立"), std::string::npos) << r.reason;
+  }
+  EXPECT_EQ(records("referral").size(), 2u);
+  const BatchResult lifted = bot.create_referral_batch(items, {}, {false, true});
+  EXPECT_EQ(reasons(lifted), "ok\nok\n");
+  EXPECT_EQ(records("referral").size(), 4u);
+}
+
+TEST_F(ReferralFlowTest, UncertainMembersSendNothing) {
+  const json items = json::array({referral("Chen Me", "部分名稱"), referral("", "沒有會員"),
+                                  referral("Chen Mei", "缺電話", {{"phone", "12345"}}),
+                                  referral("Chen Meiling", "正確")});
+  const BatchResult results = bot.create_referral_batch(items, {}, {});
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(results[0].reason, "選擇『至』會員失敗：'Chen Me' 可能不在分會會員清單");
+  EXPECT_EQ(results[1].reason, "『至』會員為必填，已停止送出");
+  EXPECT_EQ(results[2].reason, "引薦電話未填或格式不完整（至少 6 個數字）；請先在引薦單設定預設電話");
+  EXPECT_TRUE(results[3].ok) << results[3].reason;
+  const auto sent = records("referral");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["to_member"], "Chen Meiling");
+  EXPECT_EQ(sent[0]["referral_name"], "正確");
+}
+
+TEST_F(ReferralFlowTest, DryRunFillsButPressesNothingAndClosesTheForm) {
+  const json items = json::array({referral("Chen Mei", "試填"), referral("張志明", "試填二")});
+  const BatchResult results = bot.create_referral_batch(items, {}, {true, false});
+  EXPECT_EQ(reasons(results), "ok\nok\n");
+  EXPECT_TRUE(records("referral").empty());
+  EXPECT_FALSE(bot.referrals().form().is_referral_modal_open());
+  // No journal line: the real run afterwards is not refused.
+  EXPECT_EQ(reasons(bot.create_referral_batch(items, {}, {})), "ok\nok\n");
+  EXPECT_EQ(records("referral").size(), 2u);
+}
+
+TEST_F(ReferralFlowTest, OneToOnesPersonByDateInOrder) {
+  const json people = json::array({meeting("Chen Mei", ""), meeting("張志明", "")});
+  const json items = expand_one_to_one_items(people, parse_one_to_one_dates("01/03/2025、2/3/2025"));
+  const BatchResult results = bot.create_one2one_batch(items, {}, {});
+  EXPECT_EQ(reasons(results), "ok\nok\nok\nok\n") << world.log();
+  const auto sent = records("one_to_one");
+  ASSERT_EQ(sent.size(), 4u);
+  const std::pair<std::string, std::string> order[] = {{"Chen Mei", "2025-03-01"}, {"Chen Mei", "2025-03-02"},
+                                                       {"張志明", "2025-03-01"}, {"張志明", "2025-03-02"}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(sent[i]["met_member"], order[i].first);
+    EXPECT_EQ(sent[i]["date"], order[i].second);
+    EXPECT_EQ(sent[i]["location"], "咖啡廳");
+    EXPECT_EQ(sent[i]["topic"], "合作機會");
+  }
+  EXPECT_FALSE(bot.one_to_ones().form().is_121_modal_open());
+}
+
+TEST_F(ReferralFlowTest, OneToOneWithAPartnerGetsTheDefaultDetails) {
+  const json items = json::array(
+      {json{{"to_member", "Chen Mei"}, {"is_cross_chapter", true}, {"cc_chapter", "信義分會 - Xinyi"}}});
+  const BatchResult results = bot.create_one2one_batch(items, {}, {});
+  EXPECT_EQ(reasons(results), "ok\n") << world.log();
+  const auto sent = records("one_to_one");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["met_member_id"], "72101");
+  EXPECT_EQ(sent[0]["location"], "雙方約定地點");
+  EXPECT_EQ(sent[0]["topic"], "交流彼此業務、合作機會與引薦需求");
+}
+
+}  // namespace
+}  // namespace kestrano::portal
