@@ -176,9 +176,13 @@ TEST_F(BotTest, SelectInMuiExactBeatsPartialAndTwoPartialsFail) {
 TEST_F(BotTest, SelectInMuiRefusesAmbiguousPartialMatches) {
   s.navigate(sim.base_url() + "/__sim/mui-test");
   Element combo = session.wait()->until([&] { return forms.mui_combobox(1); }).value();
-  EXPECT_FALSE(forms.select_in_mui(combo, "Jose Riz"));
+  // "Rizal" is a whole word of "Jose Rizal" and of "Jose Rizal Jr.": two candidates, none taken.
+  EXPECT_FALSE(forms.select_in_mui(combo, "Rizal"));
   EXPECT_NE(log().find("無法唯一核對會員，符合 2 筆"), std::string::npos) << log();
   EXPECT_EQ(combo.text().find("Jose"), std::string::npos);
+  // A piece of a word names nobody.
+  EXPECT_FALSE(forms.select_in_mui(combo, "Jose Riz"));
+  EXPECT_NE(log().find("無法唯一核對會員，符合 0 筆"), std::string::npos) << log();
   EXPECT_TRUE(forms.select_in_mui(combo, "O'Neil \"Bo\" Brown"));
   EXPECT_FALSE(forms.mui_combobox(2));
 }

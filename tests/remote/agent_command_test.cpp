@@ -39,7 +39,7 @@ class BlockSigterm {
 class AgentCommandTest : public testing::RemoteTest {
  protected:
   void SetUp() override {
-    RemoteTest::SetUp();
+    testing::RemoteTest::SetUp();
     std::ofstream(data_dir() / ".machine_id") << "ABCD-EF01-2345-6789";
     relay_.answer("device/enroll.php",
                   {200, R"({"device_id":"dev-8","device_token":"tok-agent-8","claimed":true})"});

@@ -23,7 +23,7 @@ struct CliRun {
 class CommandLineTest : public testing::RemoteTest {
  protected:
   void SetUp() override {
-    RemoteTest::SetUp();
+    testing::RemoteTest::SetUp();
     std::ofstream(data_dir() / ".machine_id") << "ABCD-EF01-2345-6789";
     relay_.answer("device/enroll.php",
                   {200, R"({"device_id":"dev-5","device_token":"tok-cli","pairing_code":"654321",)"

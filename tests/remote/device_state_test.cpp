@@ -39,7 +39,7 @@ std::string load_error(const std::optional<fs::path>& path = std::nullopt) {
 class DeviceStateTest : public testing::RemoteTest {
  protected:
   void SetUp() override {
-    RemoteTest::SetUp();
+    testing::RemoteTest::SetUp();
     write_text(data_dir() / ".machine_id", "ABCD-EF01-2345-6789");
   }
   fs::path state_file() const { return data_dir() / "remote_device.json"; }

@@ -17,7 +17,7 @@ namespace {
 class VaultTest : public testing::RemoteTest {
  protected:
   void SetUp() override {
-    RemoteTest::SetUp();
+    testing::RemoteTest::SetUp();
     write_text(data_dir() / ".machine_id", "aaaa-bbbb-cccc-dddd\n");
   }
 };
