@@ -1,31 +1,13 @@
 // The simulator's pages in headless Chromium, driven over plain WebDriver.
 #include <gtest/gtest.h>
 
-#include "sim_http.h"
-#include "webdriver_lite.h"
+#include "sim_browser_fixture.h"
 
 namespace kestrano::sim::test {
 namespace {
 
-class SimBrowserTest : public ::testing::Test {
+class SimBrowserTest : public SimBrowserFixture {
  protected:
-  static void SetUpTestSuite() {
-    if (!WebDriverLite::available()) return;
-    server_ = new SimServer();
-    driver_ = new WebDriverLite();
-  }
-  static void TearDownTestSuite() {
-    delete driver_;
-    delete server_;
-    driver_ = nullptr;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!driver_) GTEST_SKIP() << "chromium or chromedriver missing";
-    server_->reset(json{{"today", "2025-09-01"}});
-  }
-
-  WebDriverLite& wd() { return *driver_; }
   std::string url(const std::string& path) { return server_->base_url() + path; }
 
   void sign_in() {
@@ -62,11 +44,7 @@ class SimBrowserTest : public ::testing::Test {
     return "";
   }
 
-  static SimServer* server_;
-  static WebDriverLite* driver_;
 };
-SimServer* SimBrowserTest::server_ = nullptr;
-WebDriverLite* SimBrowserTest::driver_ = nullptr;
 
 TEST_F(SimBrowserTest, SignInShowsTheDashboardMarkersNameAndPeriods) {
   wd().go(url("/web/logout"));

@@ -7,8 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "sim_http.h"
-#include "webdriver_lite.h"
+#include "sim_browser_fixture.h"
 
 namespace kestrano::sim::test {
 namespace {
@@ -19,25 +18,8 @@ const char* const kClearField =
     "\xee\x80\x89"
     "a\xee\x80\x80\xee\x80\x83";  // Ctrl+A, Backspace
 
-class SimFormsBrowserTest : public ::testing::Test {
+class SimFormsBrowserTest : public SimBrowserFixture {
  protected:
-  static void SetUpTestSuite() {
-    if (!WebDriverLite::available()) return;
-    server_ = new SimServer();
-    driver_ = new WebDriverLite();
-  }
-  static void TearDownTestSuite() {
-    delete driver_;
-    delete server_;
-    driver_ = nullptr;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!driver_) GTEST_SKIP() << "chromium or chromedriver missing";
-    server_->reset(json{{"today", "2025-09-01"}});
-  }
-
-  WebDriverLite& wd() { return *driver_; }
 
   // Loads the dashboard (signing in when needed) with the switches in force now.
   void dashboard() {
@@ -138,11 +120,7 @@ class SimFormsBrowserTest : public ::testing::Test {
   }
   bool search_open() { return !visible("#ccFirstName").empty(); }
 
-  static SimServer* server_;
-  static WebDriverLite* driver_;
 };
-SimServer* SimFormsBrowserTest::server_ = nullptr;
-WebDriverLite* SimFormsBrowserTest::driver_ = nullptr;
 
 TEST_F(SimFormsBrowserTest, ReferralFormKeepsValuesInReactAndRecordsEachSubmitOnce) {
   server_->set_switches({{"overlay_seconds", 1}});
