@@ -198,6 +198,7 @@ void BNIApp::shutdown() {
   // Each step ignores its own failure so that the program always exits.
   stop_update_check();
   const bool worker_out = wait_for_portal_worker_();
+  if (worker_out) close_retiring_();
   try {
     if (bot && worker_out) bot->close();
   } catch (const std::exception& e) {

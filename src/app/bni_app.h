@@ -199,6 +199,10 @@ class BNIApp : public QObject {
                       const std::string& password);
   // Every new session goes through here: the one it replaces is closed.
   void set_bot_(std::shared_ptr<PortalSession> session);
+  // Closes a session that is no longer `bot`: now when the lane is idle, else after the running
+  // task (which may still be inside it), off the GUI thread.
+  void retire_session_(std::shared_ptr<PortalSession> old);
+  void close_retiring_();
   void apply_remember_boxes_on_click_(const std::string& email);
   void remember_password_after_sign_in_(const std::string& email, const std::string& password);
   void sign_in_again_then_(const std::function<void()>& callback);
@@ -227,6 +231,8 @@ class BNIApp : public QObject {
   void queue_adaptive_labels_();
   // Drops queued lane tasks and waits (at most 90 s) for the running one to leave the bot.
   bool wait_for_portal_worker_();
+  // Replaced sessions waiting for the lane to let them be closed.
+  std::vector<std::shared_ptr<PortalSession>> retiring_;
 
   std::shared_ptr<SessionOpener> opener_;
   ScrollableFrame* scroll_ = nullptr;

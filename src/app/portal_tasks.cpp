@@ -7,6 +7,18 @@
 
 namespace kestrano::app {
 
+namespace {
+
+void close_quietly(PortalSession& session) {
+  try {
+    session.close();
+  } catch (const std::exception& e) {
+    logging::get(logging::GUI)->debug("關閉被取代的 Chrome 失敗: {}", e.what());
+  }
+}
+
+}  // namespace
+
 void BNIApp::run_portal_task(PortalWorker worker, DoneCallback done, ErrorCallback error,
                              std::function<void()> on_wait) {
   QPointer<BNIApp> self(this);
@@ -40,6 +52,35 @@ void BNIApp::run_portal_task(PortalWorker worker, DoneCallback done, ErrorCallba
         });
   };
   if (!lane_.request(std::move(start)) && on_wait) on_wait();
+}
+
+void BNIApp::retire_session_(std::shared_ptr<PortalSession> old) {
+  if (!old) return;
+  if (!lane_.busy()) {
+    close_quietly(*old);
+    return;
+  }
+  retiring_.push_back(std::move(old));
+  QPointer<BNIApp> self(this);
+  lane_.request([self] {
+    if (!self) return;
+    auto sessions = std::move(self->retiring_);
+    self->retiring_.clear();
+    auto end = [self](auto&&...) {
+      if (self) self->lane_.finish();
+    };
+    self->run_in_thread(
+        [sessions]() -> std::any {
+          for (const auto& session : sessions) close_quietly(*session);
+          return {};
+        },
+        end, end);
+  });
+}
+
+void BNIApp::close_retiring_() {
+  for (const auto& session : retiring_) close_quietly(*session);
+  retiring_.clear();
 }
 
 bool BNIApp::wait_for_portal_worker_() {

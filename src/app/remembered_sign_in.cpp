@@ -85,14 +85,8 @@ void BNIApp::set_bot_(std::shared_ptr<PortalSession> session) {
   std::shared_ptr<PortalSession> previous = std::move(bot);
   bot = std::move(session);
   chrome_opened_at = bot ? wall_seconds_() : 0;
-  if (previous && previous != bot) {
-    // Never two Chromes of the desktop session: the one replaced is closed.
-    try {
-      previous->close();
-    } catch (const std::exception&) {
-      logging::get(logging::GUI)->debug("關閉被取代的 Chrome 失敗");
-    }
-  }
+  // Never two Chromes of the desktop session: the one replaced is closed.
+  if (previous && previous != bot) retire_session_(std::move(previous));
 }
 
 void BNIApp::set_auto_login_running_(bool running) {
@@ -239,13 +233,7 @@ void BNIApp::auto_close_chrome(const std::string& reason) {
   std::shared_ptr<PortalSession> old = std::move(bot);
   bot.reset();
   chrome_opened_at = 0;
-  if (old) {
-    try {
-      old->close();
-    } catch (const std::exception&) {
-      logging::get(logging::GUI)->debug("自動關閉 Chrome 時發生錯誤");
-    }
-  }
+  retire_session_(std::move(old));
   logging::get(logging::GUI)->info("自動關閉 Chrome 省資源:{}", reason);
 }
 

@@ -308,5 +308,25 @@ TEST_F(ThankYouFixture, PortalTasksRunOneAtATimeInRequestOrderOnRefreshedSetting
   EXPECT_EQ(session->settings["login"]["password"], "pw");
 }
 
+TEST_F(ThankYouFixture, AReplacedSessionIsClosedOnlyOnceTheTaskInsideItHasEnded) {
+  session->hold();
+  bool ended = false;
+  f.shell().run_portal_task([](PortalSession& s) -> std::any { return s.fetch_pending(); },
+                            [&](std::any) { ended = true; });
+  ASSERT_TRUE(wait_until([&] { return session->waiting_inside() > 0; }));
+  f.shell().auto_close_chrome("test");
+  EXPECT_EQ(f.shell().bot, nullptr);
+  QTest::qWait(30);
+  EXPECT_FALSE(session->closed) << "closed under the running worker";
+  session->release();
+  ASSERT_TRUE(wait_until([&] { return ended && session->closed; }));
+  EXPECT_TRUE(wait_until([&] { return !f.shell().portal_lane_busy(); }));
+}
+
+TEST_F(ThankYouFixture, ASessionReplacedWhileTheLaneIsIdleIsClosedAtOnce) {
+  f.shell().auto_close_chrome("test");
+  EXPECT_TRUE(wait_until([&] { return session->closed.load(); }));
+}
+
 }  // namespace
 }  // namespace kestrano::app
