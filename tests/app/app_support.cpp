@@ -34,6 +34,7 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms) {
 ShellFixture::ShellFixture(const std::string& config_yaml, std::shared_ptr<SessionOpener> opener) {
   qapp();
   i18n::set_locale("zh_TW");
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) previous_xdg_ = xdg;
   setenv("XDG_CONFIG_HOME", dir_.filePath("xdg").toLocal8Bit().constData(), 1);
   config_ = std::filesystem::path(dir_.path().toStdString()) / "Kestrano" / "config.yaml";
   write_text(config_, config_yaml);
@@ -64,6 +65,10 @@ ShellFixture::~ShellFixture() {
   root_.reset();
   i18n::set_locale("zh_TW");
   QApplication::processEvents();
+  if (previous_xdg_)
+    setenv("XDG_CONFIG_HOME", previous_xdg_->c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace kestrano::app::testing

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,8 @@ class ShellFixture {
 
  private:
   QTemporaryDir dir_;
+  // Put back afterwards: Qt may create the folder later, inside a removed temporary folder.
+  std::optional<std::string> previous_xdg_;
   std::filesystem::path config_;
   std::unique_ptr<QWidget> root_;
   std::unique_ptr<BNIApp> shell_;
