@@ -156,7 +156,11 @@ int main(int argc, char** argv) {
   settle();
   gallery.shoot(root, "thank-you-review", adapt);
   app::shoot_workspace_screens(
-      shell, [&](const std::string& screen) { gallery.shoot(root, screen, adapt); });
+      shell, [&](const std::string& screen) { gallery.shoot(root, screen, adapt); },
+      [&](const std::string& screen, std::string_view locale) {
+        adapt();
+        gallery.save(root, screen, locale);
+      });
 
   shell.store.persist_login_setting({{"email", "member@example.com"}});
   try {

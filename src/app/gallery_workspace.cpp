@@ -12,6 +12,7 @@
 #include "app/localize.h"
 #include "app/thank_you_workspace.h"
 #include "app/traffic_light.h"
+#include "i18n/translator.h"
 
 namespace kestrano::app {
 namespace {
@@ -98,39 +99,58 @@ std::vector<portal::TrackingRow> fixture_rows() {
   return rows;
 }
 
-void shoot_thank_you_runs(BNIApp& shell, const std::shared_ptr<GallerySession>& session,
-                          const ShootScreen& shoot) {
-  session->pending = fixture_rows();
-  // The automatic run, held while the fourth row is being sent.
-  session->hold_at_submit = 4;
-  shell.thank_you().start_full_auto();
-  settle_until([&] { return session->waiting(); });
-  shoot("thank-you-auto");
-  session->release();
-  settle_until([&] { return !shell.portal_lane_busy(); });
-  shoot("thank-you-done");
+// Log lines are translated as they are written, so each language gets its own run.
+void shoot_thank_you_runs(BNIApp& shell, const SaveScreen& save) {
+  for (std::string_view locale : i18n::SUPPORTED_LOCALES) {
+    i18n::set_locale(locale);
+    refresh_all_windows();
+    auto session = std::make_shared<GallerySession>();
+    shell.bot = session;
+    session->pending = fixture_rows();
+    // The automatic run, held while the fourth row is being sent.
+    session->hold_at_submit = 4;
+    shell.thank_you().start_full_auto();
+    settle_until([&] { return session->waiting(); });
+    save("thank-you-auto", locale);
+    session->release();
+    settle_until([&] { return !shell.portal_lane_busy(); });
+    save("thank-you-done", locale);
 
-  session->hold();
-  shell.thank_you().start_semi_auto();
-  settle_until([&] { return session->waiting(); });
-  shoot("thank-you-loading");
-  session->pending.clear();
-  session->release();
-  settle_until([&] { return !shell.portal_lane_busy(); });
-  shoot("thank-you-empty");
+    session->hold();
+    shell.thank_you().start_semi_auto();
+    settle_until([&] { return session->waiting(); });
+    save("thank-you-loading", locale);
+    session->pending.clear();
+    session->release();
+    settle_until([&] { return !shell.portal_lane_busy(); });
+    save("thank-you-empty", locale);
+  }
+  i18n::set_locale("zh_TW");
+  refresh_all_windows();
+  shell.bot.reset();
+}
+
+// The traffic tab's widget called `name`; a rebuilt tab leaves its old widgets behind hidden
+// until they are deleted, so only shown ones count.
+template <typename T>
+T* traffic_widget(BNIApp& shell, const QString& name) {
+  if (!shell.traffic_light()) return nullptr;
+  for (T* widget : shell.traffic_light()->findChildren<T*>(name))
+    if (!widget->isHidden()) return widget;
+  return nullptr;
 }
 
 void fill_figures(BNIApp& shell, const std::map<std::string, std::string>& figures) {
-  for (const auto& [key, text] : figures) {
-    auto* entry = shell.root->findChild<QLineEdit*>(qs("trafficEntry_" + key));
-    if (entry) entry->setText(qs(text));
-  }
+  settle_until([] { return true; });
+  for (const auto& [key, text] : figures)
+    if (auto* entry = traffic_widget<QLineEdit>(shell, qs("trafficEntry_" + key)))
+      entry->setText(qs(text));
   if (shell.traffic_light()) shell.traffic_light()->tl_recalculate();
 }
 
 void show_traffic_tab(BNIApp& shell, int inner) {
   shell.select_main_tab("traffic");
-  if (auto* tabs = shell.root->findChild<QTabWidget*>(QStringLiteral("trafficTabs")))
+  if (auto* tabs = traffic_widget<QTabWidget>(shell, QStringLiteral("trafficTabs")))
     tabs->setCurrentIndex(inner);
 }
 
@@ -147,7 +167,7 @@ void shoot_traffic(BNIApp& shell, const ShootScreen& shoot) {
   show_traffic_tab(shell, 0);
   shoot("traffic-2026");
   show_traffic_tab(shell, 1);
-  if (auto* list = shell.root->findChild<QListWidget*>(QStringLiteral("trafficStandardList")))
+  if (auto* list = traffic_widget<QListWidget>(shell, QStringLiteral("trafficStandardList")))
     list->setCurrentRow(2);
   shoot("traffic-standards");
   show_traffic_tab(shell, 2);
@@ -163,12 +183,9 @@ void shoot_traffic(BNIApp& shell, const ShootScreen& shoot) {
 
 }  // namespace
 
-void shoot_workspace_screens(BNIApp& shell, const ShootScreen& shoot) {
+void shoot_workspace_screens(BNIApp& shell, const ShootScreen& shoot, const SaveScreen& save) {
   shoot_traffic(shell, shoot);
-  auto session = std::make_shared<GallerySession>();
-  shell.bot = session;
-  shoot_thank_you_runs(shell, session, shoot);
-  shell.bot.reset();
+  shoot_thank_you_runs(shell, save);
   shell.show_mode_screen();
 }
 
