@@ -113,6 +113,8 @@ struct Shown {
   std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
   std::unique_ptr<app::BNIApp> shell;
   explicit Shown(const std::string& extra_yaml = "") {
+    // The shell's data folder (log, machine id, driver cache) stays in the throw-away folder.
+    setenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit().constData(), 1);
     const std::filesystem::path config = fresh_config(dir);
     std::ofstream(config, std::ios::app) << extra_yaml;
     shell = std::make_unique<app::BNIApp>(root.get(), config, nullptr,
@@ -218,13 +220,15 @@ void BM_GuiHeartbeatDuringAutomaticRun(benchmark::State& state) {
   double longest = 0;
   for (auto _ : state) {
     sim.reset(pending_rows(rows));
-    QElapsedTimer since;
+    QElapsedTimer since, run_clock;
     since.start();
-    double gap = 0;
+    run_clock.start();
+    double gap = 0, gap_at = 0;
     QTimer heartbeat;
     heartbeat.setInterval(10);
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-      gap = std::max(gap, static_cast<double>(since.nsecsElapsed()) / 1e6);
+      const double this_gap = static_cast<double>(since.nsecsElapsed()) / 1e6;
+      if (this_gap > gap) gap = this_gap, gap_at = static_cast<double>(run_clock.elapsed()) / 1e3;
       since.restart();
     });
     heartbeat.start();
@@ -241,6 +245,9 @@ void BM_GuiHeartbeatDuringAutomaticRun(benchmark::State& state) {
     loop.exec();
     heartbeat.stop();
     longest = std::max(longest, gap);
+    // When in the run (seconds from its start) the longest gap ended.
+    state.counters["max_gap_at_s"] = gap_at;
+    state.counters["run_s"] = static_cast<double>(run_clock.elapsed()) / 1e3;
     state.counters["records"] = static_cast<double>(sim.records().size());
   }
   state.counters["max_gap_ms"] = longest;
