@@ -1,6 +1,11 @@
 // Desktop shell timings on the offscreen platform: a cold start of a whole process to the painted
 // sign-in screen with its resident memory, building and showing the sign-in screen, and a live
 // language switch on the dashboard (targets: < 400 ms cold start, < 90 MB idle, < 30 ms switch).
+//
+// Thank-you and traffic-light screens: the review table with 200 rows built and painted
+// (< 100 ms) and a language switch on it (< 50 ms); the traffic tab built and painted (< 40 ms)
+// and one re-score (< 5 ms). The GUI thread during a 20-row automatic thank-you run on the portal
+// simulator at pacing 0: the longest gap between ticks of a 10 ms timer (max_gap_ms, < 50 ms).
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -10,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +23,18 @@
 #include <memory>
 #include <string>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QTimer>
+
 #include "app/bni_app.h"
 #include "app/desktop_ui.h"
+#include "app/session_opener.h"
+#include "app/thank_you_workspace.h"
+#include "app/traffic_light.h"
 #include "i18n/translator.h"
+#include "portal_sim/sim_server.h"
 
 extern char** environ;
 
@@ -79,6 +94,172 @@ void BM_DashboardLanguageSwitch(benchmark::State& state) {
   i18n::set_locale("zh_TW");
 }
 BENCHMARK(BM_DashboardLanguageSwitch)->Unit(benchmark::kMillisecond);
+
+std::vector<portal::TrackingRow> review_fixture(int count) {
+  std::vector<portal::TrackingRow> rows;
+  for (int i = 0; i < count; ++i) {
+    portal::TrackingRow row;
+    row.name = "客戶 " + std::to_string(i) + (i % 3 == 0 ? " NT$" + std::to_string(1000 + i) : "");
+    row.status = "尚未聯絡";
+    row.status_category = "not_contacted";
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The shell of the thank-you and traffic benchmarks, shown at the gallery's size.
+struct Shown {
+  QTemporaryDir dir;
+  std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
+  std::unique_ptr<app::BNIApp> shell;
+  explicit Shown(const std::string& extra_yaml = "") {
+    // The shell's data folder (log, machine id, driver cache) stays in the throw-away folder.
+    setenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit().constData(), 1);
+    const std::filesystem::path config = fresh_config(dir);
+    std::ofstream(config, std::ios::app) << extra_yaml;
+    shell = std::make_unique<app::BNIApp>(root.get(), config, nullptr,
+                                          app::BNIAppOptions{.check_updates_at_start = false});
+    shell->wizard_offered = true;
+    // Nobody is there to answer a box.
+    shell->show_box = [](app::BoxKind, const std::string&, const std::string&) {
+      return app::BoxAnswer::Ok;
+    };
+    root->setGeometry(0, 0, 1440, 900);
+    root->show();
+  }
+  void paint() {
+    QApplication::processEvents();
+    root->repaint();
+  }
+};
+
+void BM_ReviewTable200RowsBuiltAndPainted(benchmark::State& state) {
+  application();
+  Shown shown;
+  const auto rows = review_fixture(200);
+  for (auto _ : state) {
+    shown.shell->thank_you().render_semi_auto_form(rows);
+    shown.paint();
+  }
+}
+BENCHMARK(BM_ReviewTable200RowsBuiltAndPainted)->Unit(benchmark::kMillisecond);
+
+void BM_ReviewTable200RowsLanguageSwitch(benchmark::State& state) {
+  application();
+  Shown shown;
+  shown.shell->thank_you().render_semi_auto_form(review_fixture(200));
+  shown.paint();
+  bool english = false;
+  for (auto _ : state) {
+    english = !english;
+    i18n::set_locale(english ? "en" : "zh_TW");
+    shown.shell->refresh_language();
+    shown.paint();
+  }
+  i18n::set_locale("zh_TW");
+}
+BENCHMARK(BM_ReviewTable200RowsLanguageSwitch)->Unit(benchmark::kMillisecond);
+
+void BM_TrafficTabBuiltAndPainted(benchmark::State& state) {
+  application();
+  Shown shown;
+  for (auto _ : state) {
+    auto* section = new app::TrafficLightSection(*shown.shell, shown.root.get());
+    section->setGeometry(0, 0, 1400, 760);
+    section->show();
+    shown.paint();
+    state.PauseTiming();
+    delete section;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_TrafficTabBuiltAndPainted)->Unit(benchmark::kMillisecond);
+
+void BM_TrafficRescore(benchmark::State& state) {
+  application();
+  Shown shown;
+  auto* section = new app::TrafficLightSection(*shown.shell, shown.root.get());
+  section->show();
+  auto* entry = section->findChild<QLineEdit*>(QStringLiteral("trafficEntry_one_to_one_count"));
+  if (!entry) return state.SkipWithError("no entry");
+  int figure = 0;
+  for (auto _ : state) {
+    entry->setText(QString::number(++figure % 30));
+    section->tl_recalculate();
+  }
+}
+BENCHMARK(BM_TrafficRescore)->Unit(benchmark::kMicrosecond);
+
+nlohmann::json pending_rows(int rows) {
+  nlohmann::json list = nlohmann::json::array();
+  for (int i = 0; i < rows; ++i)
+    list.push_back({{"tracking_id", std::to_string(90000 + i)},
+                    {"name", "客戶 " + std::to_string(i) + " NT$" + std::to_string(1000 + i)},
+                    {"from", "Chen Mei"},
+                    {"days_ago", 1 + i},
+                    {"status", "not_contacted"},
+                    {"notes", ""}});
+  return {{"referrals", list}};
+}
+
+// The automatic run drives Chrome on the portal lane; the GUI thread only takes its log lines.
+void BM_GuiHeartbeatDuringAutomaticRun(benchmark::State& state) {
+  application();
+  const int rows = 20;
+  sim::SimServer sim;
+  ::setenv("KESTRANO_PACE_SCALE", "0", 1);
+  Shown shown("browser:\n  headless: true\nlogging:\n  level: WARNING\n");
+  shown.shell->config()["login"]["base_url"] = sim.sign_in_url();
+  ConfigMap settings = shown.shell->config();
+  app::SignInResult signed_in =
+      app::PortalClientOpener().sign_in(settings, "member@example.com", "kestrano-demo");
+  if (!signed_in.session) return state.SkipWithError("sign-in failed");
+  // The dashboard first: with a session its traffic tab would start a fetch of its own.
+  shown.shell->show_mode_screen();
+  shown.shell->bot = signed_in.session;
+  double longest = 0;
+  for (auto _ : state) {
+    sim.reset(pending_rows(rows));
+    QElapsedTimer since, run_clock;
+    since.start();
+    run_clock.start();
+    double gap = 0, gap_at = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(10);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+      const double this_gap = static_cast<double>(since.nsecsElapsed()) / 1e6;
+      if (this_gap > gap) gap = this_gap, gap_at = static_cast<double>(run_clock.elapsed()) / 1e3;
+      since.restart();
+    });
+    heartbeat.start();
+    shown.shell->thank_you().start_full_auto();
+    // The run ends with its end buttons; the real event loop runs until then.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!shown.shell->portal_lane_busy() &&
+          shown.root->findChild<QWidget*>(QStringLiteral("runEndButtons")))
+        loop.quit();
+    });
+    poll.start(100);
+    loop.exec();
+    heartbeat.stop();
+    longest = std::max(longest, gap);
+    // When in the run (seconds from its start) the longest gap ended.
+    state.counters["max_gap_at_s"] = gap_at;
+    state.counters["run_s"] = static_cast<double>(run_clock.elapsed()) / 1e3;
+    state.counters["records"] = static_cast<double>(sim.records().size());
+  }
+  state.counters["max_gap_ms"] = longest;
+  shown.shell->bot.reset();
+  try {
+    signed_in.session->close();
+  } catch (const std::exception&) {
+    // The browser is gone with the process either way.
+  }
+  sim.stop();
+}
+BENCHMARK(BM_GuiHeartbeatDuringAutomaticRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 constexpr const char* kChildFlag = "--cold-start-child";
 

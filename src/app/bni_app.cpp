@@ -66,6 +66,7 @@ BNIApp::BNIApp(QWidget* root_window, std::filesystem::path config_path,
       store(std::move(config_path)),
       opener_(std::move(session_opener)),
       options_(options) {
+  read_bni_identity = read_identity_from_dashboard;
   show_box = [this](BoxKind kind, const std::string& title, const std::string& message) {
     return message_box(root, kind, title, message);
   };

@@ -112,8 +112,10 @@ class BNIApp : public QObject {
   TrafficLightSection* traffic_light() const { return traffic_; }
   // Records the time of a traffic-light fetch, which throttles the tab's own fetches.
   void note_traffic_fetch() { tl_last_auto_fetch_ = clock->seconds(); }
+  // After portal work that brought Chrome forward.
+  void bring_window_to_front() { bring_window_to_front_(); }
   // Registers the signed-in member with the vendor service, silently; runs 3 s after a
-  // manual sign-in. Skipped while no identity reader is set.
+  // manual sign-in. Skipped while no identity reader is set (tests replace the dashboard's).
   void register_bni_identity_async();
   IdentityReader read_bni_identity;
   void logout();

@@ -19,6 +19,7 @@
 
 #include "app/bni_app.h"
 #include "app/desktop_ui.h"
+#include "app/gallery_workspace.h"
 #include "app/language_chooser.h"
 #include "app/localize.h"
 #include "app/update_dialogs.h"
@@ -139,8 +140,6 @@ int main(int argc, char** argv) {
     shell.select_main_tab(tab);
     gallery.shoot(root, std::string("dashboard-") + tab, adapt);
   }
-  shell.select_main_tab("traffic");
-  gallery.shoot(root, "traffic-2026", adapt);
 
   shell.thank_you().show_thank_you_submenu();
   settle();
@@ -156,6 +155,12 @@ int main(int argc, char** argv) {
   shell.thank_you().render_semi_auto_form(rows);
   settle();
   gallery.shoot(root, "thank-you-review", adapt);
+  app::shoot_workspace_screens(
+      shell, [&](const std::string& screen) { gallery.shoot(root, screen, adapt); },
+      [&](const std::string& screen, std::string_view locale) {
+        adapt();
+        gallery.save(root, screen, locale);
+      });
 
   shell.store.persist_login_setting({{"email", "member@example.com"}});
   try {

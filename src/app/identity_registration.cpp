@@ -21,9 +21,13 @@ constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
 
 std::string identity_request_body(const std::string& machine_id, const std::string& email,
                                   const std::string& name, const std::string& chapter) {
-  return "{\"machine_id\": " + json_string(machine_id) + ", \"bni_email\": " +
-         json_string(email) + ", \"bni_name\": " + json_string(name) +
-         ", \"bni_chapter\": " + json_string(chapter) + "}";
+  return "{\"machine_id\": " + json_string(machine_id) + ", \"bni_email\": " + json_string(email) +
+         ", \"bni_name\": " + json_string(name) + ", \"bni_chapter\": " + json_string(chapter) +
+         "}";
+}
+
+BniIdentity read_identity_from_dashboard(PortalSession& session) {
+  return session.extract_bni_identity();
 }
 
 IdentityOutcome register_identity(PortalSession& session, const ConfigMap& settings,

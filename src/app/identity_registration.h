@@ -11,12 +11,10 @@ namespace kestrano::app {
 inline constexpr const char* REGISTER_IDENTITY_PATH =
     "/tools/bni/kestrano/api/register_bni_identity.php";
 
-struct BniIdentity {
-  std::string name;
-  std::string chapter;
-};
 // Reads the member's name and chapter from the portal; runs on the portal lane.
 using IdentityReader = std::function<BniIdentity(PortalSession& session)>;
+// The shell's reader: the session's own dashboard reading.
+BniIdentity read_identity_from_dashboard(PortalSession& session);
 
 // The request body byte for byte: machine_id, bni_email, bni_name, bni_chapter in that order,
 // ", " between members and ": " after keys, non-ASCII text as it is.

@@ -1,5 +1,7 @@
 #include "app/portal_session.h"
 
+#include <stdexcept>
+
 namespace kestrano::app {
 
 std::string sign_in_error_text(const SignInResult& result) {
@@ -11,6 +13,10 @@ std::string sign_in_error_text(const SignInResult& result) {
   if (result.stage == "login")
     return "瀏覽器有起來但 BNI Connect 登入未通過,請檢查帳密與網路,並查看 orvale.log";
   return "開啟連線失敗,請查看 orvale.log";
+}
+
+BniIdentity PortalSession::extract_bni_identity() {
+  throw std::runtime_error("this session has no dashboard to read");
 }
 
 ConfigMap settings_keeping_login(const ConfigMap& own, const ConfigMap& shell_settings) {

@@ -13,6 +13,12 @@
 
 namespace kestrano::app {
 
+// The signed-in member as the portal's dashboard names them.
+struct BniIdentity {
+  std::string name;
+  std::string chapter;
+};
+
 // Every call except close() runs on the portal lane's worker thread, one at a time.
 class PortalSession {
  public:
@@ -30,6 +36,9 @@ class PortalSession {
                                           const portal::ThankYouOverrides& overrides) = 0;
   // Metric key -> figure of the dashboard's last `months` months; empty when nothing reads.
   virtual std::map<std::string, double> fetch_palms_stats(int months) = 0;
+  // Name and chapter from the dashboard (empty when it did not load); leaves the browser there.
+  // A session without a dashboard throws.
+  virtual BniIdentity extract_bni_identity();
 };
 
 // The outcome of one sign-in attempt. On failure `session` is null and `stage` says where it

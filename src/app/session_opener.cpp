@@ -39,6 +39,16 @@ std::map<std::string, double> PortalClientSession::fetch_palms_stats(int months)
   return client_->fetch_palms_stats(months);
 }
 
+BniIdentity PortalClientSession::extract_bni_identity() {
+  const nlohmann::json found = client_->directory().extract_bni_identity();
+  auto text = [&found](const char* key) {
+    return found.is_object() && found.contains(key) && found[key].is_string()
+               ? found[key].get<std::string>()
+               : std::string();
+  };
+  return {text("name"), text("chapter")};
+}
+
 SignInResult PortalClientOpener::sign_in(ConfigMap& config, const std::string& email,
                                          const std::string& password) {
   auto client = std::make_unique<portal::PortalBot>(config);

@@ -22,6 +22,7 @@ class PortalClientSession : public PortalSession {
   portal::SubmitResult submit_one(const portal::TrackingRow& row,
                                   const portal::ThankYouOverrides& overrides) override;
   std::map<std::string, double> fetch_palms_stats(int months) override;
+  BniIdentity extract_bni_identity() override;
   portal::PortalBot& client() { return *client_; }
 
  private:

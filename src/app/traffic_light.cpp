@@ -57,6 +57,24 @@ void paint_text(QLabel* label, const std::string& text, const char* color) {
   label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color));
 }
 
+// The metric names of the standards tab, named again after a language switch.
+class StandardList : public QListWidget, public Localizable {
+ public:
+  StandardList(QWidget* parent, const scoring::MetricTable& table) : QListWidget(parent) {
+    for (const scoring::MetricRule& rule : table) {
+      sources_.push_back(rule.label);
+      addItem(trq(rule.label));
+    }
+  }
+  void refresh_language() override {
+    for (int i = 0; i < count() && static_cast<std::size_t>(i) < sources_.size(); ++i)
+      item(i)->setText(trq(sources_[static_cast<std::size_t>(i)]));
+  }
+
+ private:
+  std::vector<std::string> sources_;
+};
+
 int configured_months(const ConfigMap& section) {
   if (section.is_object() && section.contains("months") && section["months"].is_number_integer()) {
     const int months = section["months"].get<int>();
@@ -99,11 +117,11 @@ TrafficLightSection::TrafficLightSection(BNIApp& app, QWidget* parent)
 void TrafficLightSection::build_() {
   const ConfigMap section =
       app_.store.user_get("traffic_light", app_.config().value("traffic_light", ConfigMap()));
-  version_ = scoring::normalize_version(
-      section.is_object() && section.contains("scoring_version") &&
-              section["scoring_version"].is_string()
-          ? section["scoring_version"].get<std::string>()
-          : std::string());
+  version_ =
+      scoring::normalize_version(section.is_object() && section.contains("scoring_version") &&
+                                         section["scoring_version"].is_string()
+                                     ? section["scoring_version"].get<std::string>()
+                                     : std::string());
   table_ = scoring::metrics_for_version(version_);
   months_ = configured_months(section);
   rows_.clear();
@@ -134,7 +152,8 @@ void TrafficLightSection::build_() {
 QWidget* TrafficLightSection::build_heading_(QWidget* parent) {
   QWidget* row = make_box(parent, false, 0, 0, 10);
   box_of(row)->addWidget(make_text(
-      row, i18n::format_template("紅綠燈表（近 {months} 個月）", {{"months", std::to_string(months_)}}),
+      row,
+      i18n::format_template("紅綠燈表（近 {months} 個月）", {{"months", std::to_string(months_)}}),
       16, true, TEXT));
   box_of(row)->addStretch(1);
   total_label_ = make_text(row, "—", 18, true, TEXT);
@@ -192,7 +211,8 @@ QWidget* TrafficLightSection::build_figures_tab_(QWidget* parent) {
     const double step = key == "tyfcb_amount" ? scoring::TYFCB_BASE : 1.0;
     QWidget* steps = make_box(column, false, 0, 0, 4);
     for (const auto& [text, delta] : {std::pair{"−", -step}, std::pair{"＋", step}}) {
-      QPushButton* b = make_button(steps, text, "Quiet", [this, key, delta] { tl_bump(key, delta); });
+      QPushButton* b =
+          make_button(steps, text, "Quiet", [this, key, delta] { tl_bump(key, delta); });
       b->setObjectName(QStringLiteral("trafficStep_") + qs(key) + (delta < 0 ? "_minus" : "_plus"));
       box_of(steps)->addWidget(b);
     }
@@ -213,9 +233,8 @@ QWidget* TrafficLightSection::build_figures_tab_(QWidget* parent) {
 
 QWidget* TrafficLightSection::build_standards_tab_(QWidget* parent) {
   QWidget* page = make_box(parent, false, 8, 8, 16);
-  auto* list = new QListWidget(page);
+  auto* list = new StandardList(page, table_);
   list->setObjectName(QStringLiteral("trafficStandardList"));
-  for (const scoring::MetricRule& rule : table_) list->addItem(trq(rule.label));
   list->setMaximumWidth(220);
   QWidget* text = make_box(page, true, 0, 0, 8);
   QLabel* title = make_text(text, "", 14, true, TEXT);
@@ -232,9 +251,9 @@ QWidget* TrafficLightSection::build_standards_tab_(QWidget* parent) {
   connect(list, &QListWidget::currentRowChanged, this, [table, title_ptr, standard_ptr](int i) {
     if (i < 0 || static_cast<std::size_t>(i) >= table.size() || !title_ptr) return;
     const scoring::MetricRule& rule = table[static_cast<std::size_t>(i)];
-    set_text(title_ptr, i18n::format_template("{label}（滿分 {max}）",
-                                              {{"label", rule.label},
-                                               {"max", std::to_string(rule.max)}}));
+    set_text(title_ptr,
+             i18n::format_template("{label}（滿分 {max}）",
+                                   {{"label", rule.label}, {"max", std::to_string(rule.max)}}));
     set_text(standard_ptr, rule.standard);
   });
   list->setCurrentRow(0);
@@ -250,7 +269,9 @@ QWidget* TrafficLightSection::build_advice_tab_(QWidget* parent) {
       box_of(page)->addWidget(column, 1, Qt::AlignTop);
     }
     const std::string key = table_[i].key;
-    box_of(column)->addWidget(make_text(column, table_[i].label, 12, true, TEXT));
+    QLabel* heading = make_text(column, table_[i].label, 12, true, TEXT);
+    heading->setObjectName(QStringLiteral("trafficAdviceTitle_") + qs(key));
+    box_of(column)->addWidget(heading);
     QLabel* advice = make_label(column, "", nullptr, 420);
     advice->setObjectName(QStringLiteral("trafficAdvice_") + qs(key));
     rows_[key].advice = advice;
@@ -262,7 +283,8 @@ QWidget* TrafficLightSection::build_advice_tab_(QWidget* parent) {
 QWidget* TrafficLightSection::build_overall_tab_(QWidget* parent) {
   QWidget* page = make_box(parent, true, 8, 8, 8);
   for (const scoring::ScoringLabel& choice : scoring::SCORING_LABELS)
-    if (version_ == choice.version) box_of(page)->addWidget(make_text(page, choice.label, 13, true, TEXT));
+    if (version_ == choice.version)
+      box_of(page)->addWidget(make_text(page, choice.label, 13, true, TEXT));
   total_advice_ = make_label(page, "", nullptr, 900);
   total_advice_->setObjectName(QStringLiteral("trafficTotalAdvice"));
   box_of(page)->addWidget(total_advice_);
@@ -348,6 +370,9 @@ void TrafficLightSection::tl_auto_fetch() {
         if (!self || self->app_.store.current_user_key() != member) return;
         const auto fetched = std::any_cast<Fetched>(result);
         self->apply_scoring_version(fetched.first, member);
+        if (!self) return;
+        // Reading the dashboard brought Chrome forward.
+        self->app_.bring_window_to_front();
         if (self) self->take_figures_(fetched.second);
       },
       [self](const std::string& error, const std::string&) {
@@ -383,8 +408,8 @@ void TrafficLightSection::choose_scoring_version(const std::string& version) {
   app_.run_in_thread(
       [settings, member, cached, version]() -> std::any {
         const std::string machine = effective_machine_id(*settings, user_data_dir());
-        return scoring::fetch_scoring_version(scoring::vendor_settings(*settings), member,
-                                              machine, cached, version);
+        return scoring::fetch_scoring_version(scoring::vendor_settings(*settings), member, machine,
+                                              cached, version);
       },
       [self, member](std::any result) {
         if (self) self->apply_scoring_version(std::any_cast<std::string>(result), member);

@@ -55,6 +55,13 @@ class StubSession : public PortalSession {
     return palms;
   }
 
+  BniIdentity extract_bni_identity() override {
+    hold_if_asked();
+    std::lock_guard<std::mutex> lock(mutex);
+    ++identity_reads;
+    return identity;
+  }
+
   // While held, every fetch and submit waits for release().
   void hold() {
     std::lock_guard<std::mutex> lock(gate_mutex_);
@@ -86,6 +93,8 @@ class StubSession : public PortalSession {
   std::map<std::string, double> palms;
   int palms_fetches = 0;
   int last_months = 0;
+  BniIdentity identity;
+  int identity_reads = 0;
   std::atomic<bool> on_sheet{true};
   std::atomic<bool> sheet_fails{false};
   std::atomic<bool> closed{false};

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -80,6 +81,17 @@ TEST_F(TrafficTab, FetchedFiguresFillTheirEntriesAndRescore) {
   EXPECT_EQ(session->last_months, 6);
 }
 
+TEST_F(TrafficTab, AFetchBringsTheWindowBackToTheFront) {
+  ASSERT_TRUE(wait_until([&] { return fetches() == 1 && !f.shell().portal_lane_busy(); }));
+  f.root()->show();
+  QTest::qWait(50);
+  f.root()->showMinimized();
+  ASSERT_TRUE(wait_until([&] { return f.root()->isMinimized(); }));
+  f.named<QPushButton>("palmsRefetchButton")->click();
+  ASSERT_TRUE(wait_until([&] { return fetches() == 2; }));
+  EXPECT_TRUE(wait_until([&] { return !f.root()->isMinimized() && f.root()->isVisible(); }));
+}
+
 TEST_F(TrafficTab, ScoresTheStartingFiguresAndAVersionChangeKeepsSharedOnes) {
   EXPECT_EQ(total(), QStringLiteral("10/100"));
   EXPECT_EQ(f.named<LightDot>("trafficTotalLight")->light(), "gray");
@@ -111,6 +123,39 @@ TEST_F(TrafficTab, StepButtonsWriteTheBumpedFigure) {
   entry("training_hours")->setText("2.5");
   f.named<QPushButton>("trafficStep_training_hours_plus")->click();
   EXPECT_EQ(entry("training_hours")->text(), QStringLiteral("3.5"));
+}
+
+bool has_han(const QString& text) {
+  for (const QChar c : text)
+    if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) return true;
+  return false;
+}
+
+TEST_F(TrafficTab, StandardsAndAdviceFollowALanguageSwitchBothWays) {
+  entry("training_hours")->setText("5");
+  entry("one_to_one_count")->setText("7");
+  section().tl_recalculate();
+  auto* list = f.named<QListWidget>("trafficStandardList");
+  list->setCurrentRow(2);
+  auto texts = [&] {
+    std::vector<QString> all;
+    for (int i = 0; i < list->count(); ++i) all.push_back(list->item(i)->text());
+    for (const char* name : {"trafficStandardTitle", "trafficStandardText", "trafficTotalAdvice",
+                             "trafficAdvice_training_hours", "trafficAdvice_one_to_one_count",
+                             "trafficAdvice_attendance_pct", "trafficAdvice_visitors_count",
+                             "trafficAdviceTitle_visitors_joined"})
+      all.push_back(f.named<QLabel>(name)->text());
+    return all;
+  };
+  const std::vector<QString> chinese = texts();
+
+  f.shell().on_language_chosen("English");
+  const std::vector<QString> english = texts();
+  for (const QString& text : english) EXPECT_FALSE(has_han(text)) << text.toStdString();
+  EXPECT_EQ(list->currentRow(), 2);
+
+  f.shell().on_language_chosen("繁體中文");
+  EXPECT_EQ(texts(), chinese);
 }
 
 }  // namespace
