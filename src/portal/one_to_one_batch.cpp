@@ -31,6 +31,7 @@ Outcome OneToOneBatch::run_item(Item& run) {
   if (!cross && core::text::trim(item_text(run.item, "to_member")).empty())
     return Outcome::failure("『會面』會員為必填，已停止送出");
   if (std::string refused = run.press.refusal(); !refused.empty()) return Outcome::failure(refused);
+  wait_form_clear(session_, source_marker("one_to_one"));
   const auto confirm = [&] {
     const json values = one_to_one_values(run.item, "");
     const bool had_values = !core::text::trim(values[0].get<std::string>()).empty() ||

@@ -58,6 +58,7 @@ Outcome ReferralBatch::run_item(Item& run) {
   if (!cross && core::text::trim(item_text(run.item, "to_member")).empty())
     return Outcome::failure("『至』會員為必填，已停止送出");
   if (std::string refused = run.press.refusal(); !refused.empty()) return Outcome::failure(refused);
+  wait_form_clear(session_, source_marker("referral"));
   if (!cross) return in_chapter(run);
   Outcome sent = cross_.submit_cross_chapter_referral(
       run.item, run.last, [&](const std::string& button) {
