@@ -70,7 +70,8 @@ const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.he
 return !!top && dialog.contains(top);
 )JS";
   const auto clear = [&] {
-    const nlohmann::json answer = session.driver()->execute(script, nlohmann::json::array({marker}));
+    const nlohmann::json answer =
+        session.driver()->execute(script, nlohmann::json::array({marker}));
     return answer.is_boolean() && answer.get<bool>();
   };
   if (clear()) return true;

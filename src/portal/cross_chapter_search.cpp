@@ -266,7 +266,10 @@ std::vector<CrossChapterResult> CrossChapterSearch::search_cross_chapter_members
   if (auto button = find_cross_chapter_open_button(source)) {
     forms_.click_element(*button);
     // A slow portal opens the dialog late; a quick one needs no full wait.
-    session_.pace().watch(1.5, [&] { return (dialog = find_cross_chapter_search_dialog()).has_value(); });
+    session_.pace().watch(1.5, [&] {
+      dialog = find_cross_chapter_search_dialog();
+      return dialog.has_value();
+    });
   } else {
     dialog = find_cross_chapter_search_dialog();
   }
