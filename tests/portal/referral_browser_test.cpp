@@ -153,10 +153,12 @@ TEST_F(ReferralFlowTest, CrossChapterSearchReadsTheGridAndSwapsNamesOnce) {
   EXPECT_EQ(chen[1].row_id, "73101");
   EXPECT_EQ(chen[1].chapter, "大安分會 - Daan");
   // The portal holds her names the other way round: found by the second, swapped search.
+  reload_dashboard();  // the referral form stays open after a search; the other form is wanted
   const auto ana = bot.search_cross_chapter_members("Lopez", "Ana", "", "one_to_one");
   ASSERT_EQ(ana.size(), 1u) << world.log();
   EXPECT_EQ(ana[0].row_id, "73102");
   EXPECT_EQ(ana[0].last_name, "Ana");
+  reload_dashboard();
   const auto company = bot.search_cross_chapter_members("", "", "Dee's Design", "referral");
   ASSERT_EQ(company.size(), 1u);
   EXPECT_EQ(company[0].name, "D'Arcy \"Dee\" Lin");
