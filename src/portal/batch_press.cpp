@@ -60,6 +60,26 @@ return null;
   return true;
 }
 
+bool wait_form_clear(Session& session, const std::string& marker, double timeout_s) {
+  static const std::string script = std::string(SHOWN_SCRIPT) + R"JS(
+const input = Array.from(document.querySelectorAll(arguments[0])).find(shown);
+const dialog = input && input.closest('[role="dialog"]');
+if (!dialog) return true;
+const box = input.getBoundingClientRect();
+const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+return !!top && dialog.contains(top);
+)JS";
+  const auto clear = [&] {
+    const nlohmann::json answer =
+        session.driver()->execute(script, nlohmann::json::array({marker}));
+    return answer.is_boolean() && answer.get<bool>();
+  };
+  if (clear()) return true;
+  if (session.pace().watch(timeout_s, clear)) return true;
+  session.logger()->warn("表單仍被遮住，照常填寫");
+  return false;
+}
+
 std::string session_email(const Session& session) {
   const auto& config = session.config();
   if (!config.contains("login") || !config["login"].is_object()) return {};

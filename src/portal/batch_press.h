@@ -48,6 +48,10 @@ class ItemPress {
 // of the whole page could press a card instead of the form.
 bool click_form_button(Session& session, FormFiller& forms, const std::string& marker,
                        const std::string& text);
+// Waits at most `timeout_s` until nothing covers the form that holds `marker` (the portal lays a
+// loading overlay over it after "提交並新建"): a click on a covered drop-down opens nothing.
+// True when the form is clear or not open.
+bool wait_form_clear(Session& session, const std::string& marker, double timeout_s = 8);
 // The account e-mail of the session's settings.
 std::string session_email(const Session& session);
 // Today as DD/MM/YYYY, local time on the session's clock.

@@ -262,11 +262,17 @@ std::vector<CrossChapterResult> CrossChapterSearch::search_cross_chapter_members
   open_search_form(source);
   const std::string form_label = source == "one_to_one" ? "一對一" : "提供引薦";
   session_.pace().sleep(1);
+  std::optional<Element> dialog;
   if (auto button = find_cross_chapter_open_button(source)) {
     forms_.click_element(*button);
-    session_.pace().sleep(1.5);
+    // A slow portal opens the dialog late; a quick one needs no full wait.
+    session_.pace().watch(1.5, [&] {
+      dialog = find_cross_chapter_search_dialog();
+      return dialog.has_value();
+    });
+  } else {
+    dialog = find_cross_chapter_search_dialog();
   }
-  auto dialog = find_cross_chapter_search_dialog();
   if (!dialog) {
     dump_modal_for_debug("cross-chapter.search.dialog_not_found");
     throw std::runtime_error(form_label + "跨分會搜尋對話未出現，已停止；搜尋不會代按表單提交");

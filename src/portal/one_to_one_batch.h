@@ -14,6 +14,8 @@
 
 namespace kestrano::portal {
 
+struct BatchItem;
+
 inline constexpr const char* ONE_TO_ONE_MODAL_NOT_OPEN = "modal 未打開:自動+手動皆失敗";
 
 class OneToOneBatch {
@@ -27,9 +29,7 @@ class OneToOneBatch {
   OneToOneForm& form() { return form_; }
 
  private:
-  struct Item;
-  Outcome run_item(Item& item);
-  void close_form();
+  Outcome run_item(BatchItem& run);
 
   Session& session_;
   ReferralForm referral_;

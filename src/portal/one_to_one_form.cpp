@@ -82,7 +82,8 @@ Outcome OneToOneForm::fill_121_form(const json& item, bool skip_meet_with,
     if (!box) return Outcome::failure("找不到『會面』 combobox");
     if (!forms_.select_in_mui(*box, member))
       return Outcome::failure("選『會面』會員失敗:" + quote_text(member) + " 可能不在分會會員清單");
-    if (auto shown = forms_.mui_combobox(0)) chosen = normalize_member_match_text(shown->text());
+    chosen =
+        normalize_member_match_text(form_pages::first_combobox_text(session_).value_or(""));
     if (chosen_member) *chosen_member = chosen;
   }
   if (!forms_.fill_named("input", "location", location))
@@ -113,8 +114,8 @@ Outcome OneToOneForm::fill_121_form(const json& item, bool skip_meet_with,
       return Outcome::failure("一對一送出前日期被改動：預期 " + quote_text(date) + "，實際 " + quote_text(actual));
   }
   if (!chosen.empty()) {
-    auto box = forms_.mui_combobox(0);
-    const std::string shown = box ? collapse_whitespace(box->text()) : "";
+    const std::string shown =
+        collapse_whitespace(form_pages::first_combobox_text(session_).value_or(""));
     const std::string shown_match = normalize_member_match_text(shown);
     // The option chosen must still be shown: a name that merely contains the wanted one (or
     // is contained in it) is another member.

@@ -14,6 +14,8 @@
 
 namespace kestrano::portal {
 
+struct BatchItem;
+
 inline constexpr const char* REFERRAL_MODAL_NOT_OPEN =
     "modal 未打開：自動點擊『提供引薦』失敗，手動也未於 30 秒內點開";
 
@@ -35,11 +37,8 @@ class ReferralBatch {
   CrossChapterSearch& search() { return search_; }
 
  private:
-  struct Item;
-  Outcome run_item(Item& item);
-  // A dry run leaves no filled form behind.
-  void close_form();
-  Outcome in_chapter(Item& item);
+  Outcome run_item(BatchItem& run);
+  Outcome in_chapter(BatchItem& run);
 
   Session& session_;
   ReferralForm form_;

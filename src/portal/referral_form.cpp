@@ -97,8 +97,8 @@ bool ReferralForm::select_to_member(const std::string& name) {
 
 Outcome ReferralForm::verify_to_member(const std::string& wanted,
                                        const std::string& chosen_member) {
-  std::string shown;
-  if (auto box = forms_.mui_combobox(0)) shown = collapse_whitespace(box->text());
+  const std::string shown =
+      collapse_whitespace(form_pages::first_combobox_text(session_).value_or(""));
   const std::string shown_match = normalize_member_match_text(shown);
   // The option chosen must still be shown, and it must be the wanted member, not one whose
   // name merely contains it.
@@ -118,10 +118,9 @@ Outcome ReferralForm::fill_referral_form(const json& item, bool skip_to_member,
   if (!to_member.empty() && !skip_to_member) {
     if (!select_to_member(to_member))
       return Outcome::failure("選擇『至』會員失敗：" + quote_text(to_member) + " 可能不在分會會員清單");
-    if (chosen_member) {
-      auto box = forms_.mui_combobox(0);
-      *chosen_member = box ? normalize_member_match_text(box->text()) : "";
-    }
+    if (chosen_member)
+      *chosen_member =
+          normalize_member_match_text(form_pages::first_combobox_text(session_).value_or(""));
   }
   const std::vector<FormFiller::NamedValue> fields = {
       {"input", "referralPersonName", core::text::trim(item_text(item, "referral_name"))},
@@ -174,6 +173,15 @@ Outcome ReferralForm::wait_referral_submission(double timeout) {
 
 namespace form_pages {
 
+std::optional<std::string> first_combobox_text(Session& session) {
+  static const std::string script = std::string(SHOWN_SCRIPT) + R"JS(
+const box = Array.from(document.querySelectorAll('div[role="combobox"][class*="MuiSelect-select"]')).find(shown);
+return box ? (box.innerText || '') : null;
+)JS";
+  const json text = session.driver()->execute(script);
+  if (!text.is_string()) return std::nullopt;
+  return text.get<std::string>();
+}
 
 std::vector<std::string> visible_error_texts(Session& session,
                                              const std::vector<std::string>& selectors) {

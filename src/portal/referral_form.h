@@ -3,6 +3,7 @@
 // and confirming that the portal took the record.
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "portal/dashboard.h"
@@ -68,6 +69,8 @@ std::vector<std::string> visible_error_texts(Session& session,
 // The current values of the visible inputs/text areas named `name`.
 std::vector<std::string> visible_values(Session& session, const std::string& tag,
                                         const std::string& name);
+// The text of the first visible MUI Select combobox, read in one look; none when there is none.
+std::optional<std::string> first_combobox_text(Session& session);
 // Clicks the first visible and enabled element of `xpaths`; logs the card `what` and its label.
 bool click_first_xpath(Session& session, FormFiller& forms, const std::vector<std::string>& xpaths,
                        const std::string& what);

@@ -2,65 +2,16 @@
 // of the portal's waits: every business submit is counted on the simulator's record log.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "core/paths.h"
 #include "portal/one_to_one_utils.h"
-#include "portal/portal_bot.h"
-#include "portal/press_journal.h"
-#include "support/portal_world.h"
+#include "referral_flow_fixture.h"
 
 namespace kestrano::portal {
 namespace {
 
 using nlohmann::json;
-using testing::PortalWorld;
 
-PortalWorld& world = PortalWorld::install({"INFO", 3, std::nullopt, "0.1"});
-
-json referral(const std::string& to, const std::string& name, json extra = json::object()) {
-  json item = {{"to_member", to}, {"referral_name", name}, {"phone", "0911 000 000"}};
-  item.update(extra);
-  return item;
-}
-
-json meeting(const std::string& to, const std::string& date, json extra = json::object()) {
-  json item = {{"to_member", to}, {"location", "咖啡廳"}, {"topic", "合作機會"}, {"date", date}};
-  item.update(extra);
-  return item;
-}
-
-class ReferralFlowTest : public ::testing::Test {
- protected:
-  PortalBot& bot = world.signed_in();
-  sim::SimServer& sim = world.sim();
-
-  void SetUp() override {
-    world.clear_log();
-    sim.reset();
-    std::filesystem::remove(user_data_dir() / PRESS_JOURNAL_FILE);
-    if (bot.session().session_interrupted()) {
-      ASSERT_TRUE(bot.session().login().ok);
-    }
-    // Every test starts from the dashboard with no form open.
-    bot.session().driver()->navigate(bot.session().portal_url(DASHBOARD_PATH));
-    ASSERT_TRUE(bot.session().pace().poll(10, 0.2, [&] {
-      return bot.session().dashboard_ready() &&
-             !bot.session().driver()->find_all(By::css(".MuiCard-root")).empty();
-    }));
-  }
-  std::vector<json> records(const std::string& kind) {
-    std::vector<json> out;
-    for (const auto& r : sim.records())
-      if (r["kind"] == kind) out.push_back(r);
-    return out;
-  }
-  static std::string reasons(const BatchResult& results) {
-    std::string out;
-    for (const auto& r : results) out += (r.ok ? "ok" : r.reason) + std::string("\n");
-    return out;
-  }
-};
+// One simulator and one Chromium for the whole file.
+[[maybe_unused]] testing::PortalWorld& installed = testing::PortalWorld::install({"INFO", 3, std::nullopt, "0.1"});
 
 TEST_F(ReferralFlowTest, InChapterAndPartnersEachRecordedOnceAsGiven) {
   const json items = json::array(
@@ -174,6 +125,58 @@ TEST_F(ReferralFlowTest, OneToOneWithAPartnerGetsTheDefaultDetails) {
   EXPECT_EQ(sent[0]["met_member_id"], "72101");
   EXPECT_EQ(sent[0]["location"], "雙方約定地點");
   EXPECT_EQ(sent[0]["topic"], "交流彼此業務、合作機會與引薦需求");
+}
+
+TEST_F(ReferralFlowTest, MemberListsReadBothFormsInThePortalsOrder) {
+  const std::vector<std::string> referral_list = bot.fetch_chapter_members("referral");
+  ASSERT_EQ(referral_list.size(), 22u) << world.log();
+  EXPECT_EQ(referral_list.front(), "Chen Mei");
+  EXPECT_EQ(referral_list[4], "O'Neil \"Bo\" Brown");
+  EXPECT_EQ(referral_list.back(), "高欣怡 (Cindy)");
+  bot.session().driver()->navigate(bot.session().portal_url(DASHBOARD_PATH));
+  // The one-to-one list starts with an empty "-1" entry, which is no member.
+  EXPECT_EQ(bot.fetch_chapter_members("one_to_one"), referral_list);
+}
+
+TEST_F(ReferralFlowTest, IdentityIsTheNameButtonAndTheChapterText) {
+  EXPECT_EQ(bot.extract_bni_identity(),
+            (json{{"name", "王大明 (David Wang)"}, {"chapter", "長勝分會 - Victory"}}));
+}
+
+TEST_F(ReferralFlowTest, CrossChapterSearchReadsTheGridAndSwapsNamesOnce) {
+  const auto chen = bot.search_cross_chapter_members("Chen", "Mei", "", "referral");
+  ASSERT_EQ(chen.size(), 2u) << world.log();
+  EXPECT_EQ(chen[0].row_id, "72101");
+  EXPECT_EQ(chen[0].row_id_attribute, "data-id");
+  EXPECT_EQ(chen[0].chapter, "信義分會 - Xinyi");
+  EXPECT_EQ(chen[0].company, "美美花藝");
+  EXPECT_EQ(chen[1].row_id, "73101");
+  EXPECT_EQ(chen[1].chapter, "大安分會 - Daan");
+  // The portal holds her names the other way round: found by the second, swapped search.
+  reload_dashboard();  // the referral form stays open after a search; the other form is wanted
+  const auto ana = bot.search_cross_chapter_members("Lopez", "Ana", "", "one_to_one");
+  ASSERT_EQ(ana.size(), 1u) << world.log();
+  EXPECT_EQ(ana[0].row_id, "73102");
+  EXPECT_EQ(ana[0].last_name, "Ana");
+  reload_dashboard();
+  const auto company = bot.search_cross_chapter_members("", "", "Dee's Design", "referral");
+  ASSERT_EQ(company.size(), 1u);
+  EXPECT_EQ(company[0].name, "D'Arcy \"Dee\" Lin");
+  EXPECT_TRUE(bot.search_cross_chapter_members("Nobody", "", "", "referral").empty());
+  EXPECT_TRUE(sim.records().empty());  // a search never presses the form's submit
+}
+
+TEST_F(ReferralFlowTest, APartnerWhoseNameDoesNotSplitNeedsHints) {
+  // Split at the first blank, D'Arcy "Dee" Lin searches surname D'Arcy: the portal's surname is
+  // Lin, so neither order of the names finds her.
+  const json alone = referral("D'Arcy \"Dee\" Lin", "客戶甲", {{"is_cross_chapter", true}});
+  json hinted = alone;
+  hinted["cc_last_name"] = "Lin";
+  const BatchResult results = bot.create_referral_batch(json::array({alone, hinted}), {}, {});
+  EXPECT_EQ(reasons(results), "跨分會搜尋查無結果\nok\n") << world.log();
+  const auto sent = records("referral");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["to_member_id"], "72102");
 }
 
 }  // namespace

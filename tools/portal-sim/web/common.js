@@ -33,6 +33,13 @@
     const [y, m, d] = iso.split('-');
     return format.replace('YYYY', y).replace('MM', m).replace('DD', d);
   };
+  // As the portal's date field does in some locales: each part wrapped in isolation marks.
+  KSim.withDirectionMarks = function (text, format) {
+    const iso = KSim.parseDate(text, format);
+    if (!iso) return text;
+    const sep = format.replace(/[YMD]/g, '')[0] || '/';
+    return KSim.formatDate(iso, format).split(sep).map((part) => '\u2066' + part + '\u2069').join(sep);
+  };
   KSim.parseDate = function (text, format) {
     const order = [];
     const pattern = format.replace(/YYYY|MM|DD|[.*+?^${}()|[\]\\\/-]/g, (tok) => {

@@ -88,6 +88,68 @@
     return { values: values, setValues: setValues, set: set, typed: typed };
   };
 
+  // What a record dialog does around its own fields: the portal's checks and the submit, the
+  // member a cross-chapter pick adds to the list, the search dialog and the overlay. `spec`:
+  // kind ("referral" / "one_to_one"), empty() (fresh values), missing(values) ({field:
+  // message}), record(values) (the body sent).
+  KSim.useRecordDialog = function useRecordDialog(spec, switches, onClose) {
+    const initial = spec.empty();
+    const form = KSim.useFormValues(initial, 'member', initial.member, switches.member_drops_on_fill);
+    const [extra, setExtra] = React.useState(null);
+    const [errors, setErrors] = React.useState({});
+    const [error, setError] = React.useState('');
+    const [busy, setBusy] = React.useState(false);
+    const [searching, setSearching] = React.useState(false);
+    const [overlay, showOverlay] = KSim.useOverlay(switches.overlay_seconds);
+
+    async function submit(andNew) {
+      if (busy) return;
+      const wrong = spec.missing(form.values);
+      setErrors(wrong);
+      setError('');
+      if (Object.keys(wrong).length) return;
+      setBusy(true);
+      const answer = await KSim.submitRecord(spec.kind, spec.record(form.values));
+      setBusy(false);
+      if (!answer.ok) {
+        setErrors(answer.errors || {});
+        return setError(answer.errors ? '' : answer.error || '送出失敗');
+      }
+      if (answer.keep_open) return;
+      if (!andNew) return onClose();
+      form.setValues(spec.empty());
+      setExtra(null);
+      showOverlay();
+    }
+
+    function pick(row, rows) {
+      const option = KSim.pickedOption(row, rows, switches);
+      setExtra(option);
+      form.set('member')(option.id);
+      setSearching(false);
+    }
+
+    return {
+      form: form, extra: extra, errors: errors, error: error, busy: busy, submit: submit,
+      pick: pick, searching: searching, overlay: overlay,
+      openSearch: () => KSim.sleep(switches.slow_form_ms).then(() => setSearching(true)),
+      closeSearch: () => setSearching(false),
+    };
+  };
+
+  // The dialog around a form's fields (the children): title, error line, buttons, the search
+  // dialog and the overlay. `dialog` is what useRecordDialog answered.
+  KSim.RecordDialog = function RecordDialog(props) {
+    const d = props.dialog;
+    return e(React.Fragment, null,
+      e(M.Dialog, { open: true, onClose: props.onClose, disableEnforceFocus: true, fullWidth: true, maxWidth: 'sm' },
+        e(M.DialogTitle, null, props.title),
+        e(M.DialogContent, null, ...React.Children.toArray(props.children), e(KSim.ErrorText, { text: d.error })),
+        e(KSim.FormButtons, { onSearch: d.openSearch, onClose: props.onClose, onSubmit: d.submit, busy: d.busy })),
+      d.searching ? e(KSim.CrossSearchDialog, { switches: props.switches, onClose: d.closeSearch, onPick: d.pick }) : null,
+      e(KSim.LoadingOverlay, { shown: d.overlay }));
+  };
+
   KSim.FormButtons = function FormButtons(props) {
     return e(M.DialogActions, null,
       e(M.Button, { name: 'showHideSearch', variant: 'outlined', onClick: props.onSearch }, '跨分會查找'),

@@ -7,17 +7,6 @@
   const e = KSim.e;
   const M = MaterialUI;
   const params = new URLSearchParams(window.location.search);
-  const LRI = '\u2066';
-  const PDI = '\u2069';
-
-  // As the portal's date field does in some locales: each part wrapped in isolation marks.
-  function withMarks(text, format) {
-    const iso = KSim.parseDate(text, format);
-    if (!iso) return text;
-    const sep = format.replace(/[YMD]/g, '')[0] || '/';
-    return KSim.formatDate(iso, format).split(sep).map((part) => LRI + part + PDI).join(sep);
-  }
-
   function MemberSelect(props) {
     const id = props.id;
     return e(M.FormControl, { fullWidth: true, margin: 'dense', size: 'small' },
@@ -55,7 +44,7 @@
       e(KSim.ControlledField, { id: 'textValue', name: 'textValue', label: '文字', value: v.text, onChange: set('text'), appendGlitch: glitch }),
       e(KSim.ControlledField, {
         id: 'dateValue', name: 'dateValue', label: '日期 (' + ctx.date_format + ')', value: v.date, onChange: set('date'),
-        onBlur: () => { if (marks) setV((old) => ({ ...old, date: withMarks(old.date, ctx.date_format) })); },
+        onBlur: () => { if (marks) setV((old) => ({ ...old, date: KSim.withDirectionMarks(old.date, ctx.date_format) })); },
       }),
       e(M.FormControlLabel, {
         label: '已給名片',

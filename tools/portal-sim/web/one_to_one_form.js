@@ -5,22 +5,11 @@
   const e = KSim.e;
   const M = MaterialUI;
   const NONE = '-1';
-  const LRI = '\u2066';
-  const PDI = '\u2069';
-
-  // As the portal's date field does in some locales: each part wrapped in isolation marks.
-  function withMarks(text, format) {
-    const iso = KSim.parseDate(text, format);
-    if (!iso) return text;
-    const sep = format.replace(/[YMD]/g, '')[0] || '/';
-    return KSim.formatDate(iso, format).split(sep).map((part) => LRI + part + PDI).join(sep);
-  }
-
   function emptyValues(ctx) {
     const today = KSim.formatDate(ctx.today, ctx.date_format);
     return {
       member: NONE, inviter: ctx.self_id, location: '', topic: '',
-      date: ctx.switches.date_direction_marks ? withMarks(today, ctx.date_format) : today,
+      date: ctx.switches.date_direction_marks ? KSim.withDirectionMarks(today, ctx.date_format) : today,
     };
   }
 
@@ -56,7 +45,7 @@
       e(KSim.ControlledField, {
         id: 'meetingDate', name: 'meetingDate', label: '日期', placeholder: 'DD/MM/YYYY', value: v.date,
         onChange: props.typed('date'), error: err.date, appendGlitch: props.appendGlitch,
-        onBlur: () => { if (props.marks) props.set('date')(withMarks(v.date, ctx.date_format)); },
+        onBlur: () => { if (props.marks) props.set('date')(KSim.withDirectionMarks(v.date, ctx.date_format)); },
       }));
   }
 
@@ -72,63 +61,23 @@
   function OneToOneDialog(props) {
     const ctx = props.context;
     const sw = ctx.switches;
-    const form = KSim.useFormValues(emptyValues(ctx), 'member', NONE, sw.member_drops_on_fill);
-    const v = form.values;
-    const [extra, setExtra] = React.useState(null);
-    const [errors, setErrors] = React.useState({});
-    const [error, setError] = React.useState('');
-    const [busy, setBusy] = React.useState(false);
-    const [searching, setSearching] = React.useState(false);
-    const [overlay, showOverlay] = KSim.useOverlay(sw.overlay_seconds);
-    const met = React.useMemo(() => metOptions(ctx, extra), [extra]);
-    const inviters = React.useMemo(() => inviterOptions(ctx), []);
-
-    async function submit(andNew) {
-      if (busy) return;
-      const wrong = missing(v, ctx);
-      setErrors(wrong);
-      setError('');
-      if (Object.keys(wrong).length) return;
-      setBusy(true);
-      const answer = await KSim.submitRecord('one_to_one', {
+    const d = KSim.useRecordDialog({
+      kind: 'one_to_one',
+      empty: () => emptyValues(ctx),
+      missing: (v) => missing(v, ctx),
+      record: (v) => ({
         met_member_id: v.member, inviter_id: v.inviter, location: v.location, topic: v.topic,
         date: KSim.parseDate(v.date, ctx.date_format),
-      });
-      setBusy(false);
-      if (!answer.ok) {
-        setErrors(answer.errors || {});
-        return setError(answer.errors ? '' : answer.error || '送出失敗');
-      }
-      if (answer.keep_open) return;
-      if (!andNew) return props.onClose();
-      form.setValues(emptyValues(ctx));
-      setExtra(null);
-      showOverlay();
-    }
-
-    function pick(row, rows) {
-      const option = KSim.pickedOption(row, rows, sw);
-      setExtra(option);
-      form.set('member')(option.id);
-      setSearching(false);
-    }
-
-    return e(React.Fragment, null,
-      e(M.Dialog, { open: true, onClose: props.onClose, disableEnforceFocus: true, fullWidth: true, maxWidth: 'sm' },
-        e(M.DialogTitle, null, '一對一會面跟進'),
-        e(M.DialogContent, null,
-          e(OneToOneFields, {
-            context: ctx, values: v, errors: errors, metOptions: met, inviterOptions: inviters,
-            set: form.set, typed: form.typed, appendGlitch: sw.typing_appends,
-            shuffle: sw.shuffle_options, marks: sw.date_direction_marks,
-          }),
-          e(KSim.ErrorText, { text: error })),
-        e(KSim.FormButtons, {
-          onSearch: () => KSim.sleep(sw.slow_form_ms).then(() => setSearching(true)),
-          onClose: props.onClose, onSubmit: submit, busy: busy,
-        })),
-      searching ? e(KSim.CrossSearchDialog, { switches: sw, onClose: () => setSearching(false), onPick: pick }) : null,
-      e(KSim.LoadingOverlay, { shown: overlay }));
+      }),
+    }, sw, props.onClose);
+    const met = React.useMemo(() => metOptions(ctx, d.extra), [d.extra]);
+    const inviters = React.useMemo(() => inviterOptions(ctx), []);
+    return e(KSim.RecordDialog, { title: '一對一會面跟進', dialog: d, switches: sw, onClose: props.onClose },
+      e(OneToOneFields, {
+        context: ctx, values: d.form.values, errors: d.errors, metOptions: met, inviterOptions: inviters,
+        set: d.form.set, typed: d.form.typed, appendGlitch: sw.typing_appends,
+        shuffle: sw.shuffle_options, marks: sw.date_direction_marks,
+      }));
   }
 
   function OneToOneForm(props) {

@@ -53,68 +53,28 @@
     return errors;
   }
 
+  function record(v) {
+    return {
+      to_member_id: v.member, referral_name: v.name, phone: v.phone, email: v.email,
+      address: v.address, comments: v.comments, referral_type: v.type,
+      card_given: v.cardGiven, call_required: v.callRequired,
+    };
+  }
+
   function ReferralDialog(props) {
     const ctx = props.context;
     const sw = ctx.switches;
-    const form = KSim.useFormValues(EMPTY, 'member', '', sw.member_drops_on_fill);
-    const v = form.values;
-    const [extra, setExtra] = React.useState(null);
-    const [errors, setErrors] = React.useState({});
-    const [error, setError] = React.useState('');
-    const [busy, setBusy] = React.useState(false);
-    const [searching, setSearching] = React.useState(false);
-    const [overlay, showOverlay] = KSim.useOverlay(sw.overlay_seconds);
+    const d = KSim.useRecordDialog(
+      { kind: 'referral', empty: () => EMPTY, missing: missing, record: record }, sw, props.onClose);
     const options = React.useMemo(
-      () => (extra ? ctx.member_options.concat([extra]) : ctx.member_options), [extra]);
-
-    async function submit(andNew) {
-      if (busy) return;
-      const wrong = missing(v);
-      setErrors(wrong);
-      setError('');
-      if (Object.keys(wrong).length) return;
-      setBusy(true);
-      const answer = await KSim.submitRecord('referral', {
-        to_member_id: v.member, referral_name: v.name, phone: v.phone, email: v.email,
-        address: v.address, comments: v.comments, referral_type: v.type,
-        card_given: v.cardGiven, call_required: v.callRequired,
-      });
-      setBusy(false);
-      if (!answer.ok) {
-        setErrors(answer.errors || {});
-        return setError(answer.errors ? '' : answer.error || '送出失敗');
-      }
-      if (answer.keep_open) return;
-      if (!andNew) return props.onClose();
-      form.setValues(EMPTY);
-      setExtra(null);
-      showOverlay();
-    }
-
-    function pick(row, rows) {
-      const option = KSim.pickedOption(row, rows, sw);
-      setExtra(option);
-      form.set('member')(option.id);
-      setSearching(false);
-    }
-
-    function openSearch() {
-      KSim.sleep(sw.slow_form_ms).then(() => setSearching(true));
-    }
-
-    return e(React.Fragment, null,
-      e(M.Dialog, { open: true, onClose: props.onClose, disableEnforceFocus: true, fullWidth: true, maxWidth: 'sm' },
-        e(M.DialogTitle, null, '提供引薦'),
-        e(M.DialogContent, null,
-          e(ReferralFields, {
-            values: v, errors: errors, options: options, set: form.set, typed: form.typed,
-            appendGlitch: sw.typing_appends, shuffle: sw.shuffle_options,
-          }),
-          e(Options, { values: v, set: form.set }),
-          e(KSim.ErrorText, { text: error })),
-        e(KSim.FormButtons, { onSearch: openSearch, onClose: props.onClose, onSubmit: submit, busy: busy })),
-      searching ? e(KSim.CrossSearchDialog, { switches: sw, onClose: () => setSearching(false), onPick: pick }) : null,
-      e(KSim.LoadingOverlay, { shown: overlay }));
+      () => (d.extra ? ctx.member_options.concat([d.extra]) : ctx.member_options), [d.extra]);
+    const v = d.form.values;
+    return e(KSim.RecordDialog, { title: '提供引薦', dialog: d, switches: sw, onClose: props.onClose },
+      e(ReferralFields, {
+        values: v, errors: d.errors, options: options, set: d.form.set, typed: d.form.typed,
+        appendGlitch: sw.typing_appends, shuffle: sw.shuffle_options,
+      }),
+      e(Options, { values: v, set: d.form.set }));
   }
 
   // Always in the page: the hidden copy; the live dialog only while open, so that every
