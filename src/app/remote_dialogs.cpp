@@ -183,7 +183,7 @@ void RemoteControl::submit_recovery_(QDialog* window) {
           text = i18n::format_template("[{code}] {error}",
                                        {{"code", code->empty() ? "error" : *code}, {"error", error}});
         set_label_color(line, ERROR, 11, false);
-        line->setText(qs(text));
+        set_data_text(line, text);
       });
 }
 

@@ -23,14 +23,18 @@ void set_code_text(QLabel* label, const std::string& text, const char* color, in
           .arg(QString::fromLatin1(color), code_font_family())
           .arg(point_size)
           .arg(bold ? QStringLiteral("bold") : QStringLiteral("normal")));
-  label->setText(qs(text));
+  set_data_text(label, text);
 }
 
 QLabel* make_code(QWidget* parent, const std::string& text, int point_size, bool bold,
                   const char* color, int wrap) {
-  QLabel* label = make_text(parent, "", point_size, bold, color, wrap);
+  auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  if (wrap > 0) {
+    label->setWordWrap(true);
+    label->setMaximumWidth(wrap);
+  }
   set_code_text(label, text, color, point_size, bold);
   return label;
 }
