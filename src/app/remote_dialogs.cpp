@@ -373,7 +373,10 @@ QDialog* RemoteControl::open_remote_onboarding() {
     code->setObjectName(QStringLiteral("guidePairingCode"));
     row->addWidget(code);
     const std::string value = remote_pairing_code;
-    row->addWidget(make_button(code_box, "複製", "Quiet", [this, value] { copy_to_clipboard(value, "配對碼"); }));
+    QPushButton* copy =
+        make_button(code_box, "複製", "Quiet", [this, value] { copy_to_clipboard(value, "配對碼"); });
+    copy->setObjectName(QStringLiteral("guideCopyCodeButton"));
+    row->addWidget(copy);
     row->addWidget(make_plain(code_box, i18n::format_template("有效期限 {date}", {{"date", remote_pairing_expires}}),
                               10, false, SUB));
     row->addStretch(1);
