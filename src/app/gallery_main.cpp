@@ -223,8 +223,10 @@ int main(int argc, char** argv) {
       {"phoneIntroPage", "automation-phone-page"},
       {"pairingPage", "automation-pairing"}};
   for (const auto& [page, screen] : remote_pages) {
-    auto* pages = root->findChild<QTabWidget*>(QStringLiteral("automationTabs"));
-    pages->setCurrentWidget(root->findChild<QWidget*>(QString::fromLatin1(page)));
+    // The tab of the dashboard shown now: earlier dashboards linger until deleted.
+    QWidget* automation = shell.main_tab("automation");
+    auto* pages = automation->findChild<QTabWidget*>(QStringLiteral("automationTabs"));
+    pages->setCurrentWidget(automation->findChild<QWidget*>(QString::fromLatin1(page)));
     gallery.shoot(root, screen, adapt);
   }
   for (const auto& [screen, open] :

@@ -410,7 +410,13 @@ void RemoteControl::build_remote_control_section(QTabWidget* pages, const std::s
   for (const char* bullet : {"手機可跑感謝函、引薦單、一對一、紅綠燈與排程",
                              "多人使用時自動排隊,同一台電腦一次只登入並執行一位",
                              "可用對方 Email 分享給協作者,設權限與到期日"})
-    intro_layout->addWidget(make_text(intro, std::string("  • ") + bullet, 11, false, TEXT_MUTED, 420));
+  {
+    // The bullet is drawn apart: the catalogs hold the point's text alone.
+    QWidget* line = make_box(intro, false, 0, 0, 6);
+    box_of(line)->addWidget(make_text(line, "  •", 11, false, TEXT_MUTED), 0, Qt::AlignTop);
+    box_of(line)->addWidget(make_text(line, bullet, 11, false, TEXT_MUTED, 400), 1);
+    intro_layout->addWidget(line);
+  }
   intro_layout->addStretch(1);
   box_of(intro_page)->addWidget(intro, 1);
   box_of(intro_page)->addWidget(build_remote_qr(intro_page, SURFACE, 5), 1);
