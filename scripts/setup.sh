@@ -10,7 +10,7 @@ PACKAGES=(
   libyaml-cpp-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
   libqrencode-dev libspdlog-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libicu-dev zlib1g-dev libcli11-dev
-  chromium chromium-driver xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
+  chromium chromium-driver xvfb xauth fonts-noto-cjk fonts-noto-color-emoji zbar-tools
   nodejs npm
 )
 

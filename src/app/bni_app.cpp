@@ -17,6 +17,7 @@
 #include <thread>
 #include <typeinfo>
 
+#include "app/remote_screens.h"
 #include "app/scrollable_frame.h"
 #include "app/thank_you_workspace.h"
 #include "app/widgets.h"
@@ -102,7 +103,11 @@ BNIApp::BNIApp(QWidget* root_window, std::filesystem::path config_path,
   on_check_update = [this] { one_click_update(); };
 
   thank_you_ = std::make_unique<ThankYouWorkspace>(*this);
+  remote_ = std::make_unique<RemoteControl>(*this);
   show_login_screen();
+
+  // An enrolled, enabled computer reconnects at every start.
+  QTimer::singleShot(500, this, [this] { remote_->start_remote_agent_if_enabled(); });
 
   // Does nothing unless login.auto_login_on_startup is set.
   QTimer::singleShot(800, this, [this] { try_auto_login_on_startup(); });
@@ -197,6 +202,11 @@ void BNIApp::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   // Each step ignores its own failure so that the program always exits.
+  try {
+    remote_->stop_remote_agent(2.0);
+  } catch (const std::exception& e) {
+    logging::get(logging::GUI)->debug("結束時停止遠端代理失敗: {}", e.what());
+  }
   stop_update_check();
   const bool worker_out = wait_for_portal_worker_();
   if (worker_out) close_retiring_();

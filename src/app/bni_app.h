@@ -37,6 +37,7 @@ class QWidget;
 
 namespace kestrano::app {
 
+class RemoteControl;
 class ScrollableFrame;
 class ThankYouWorkspace;
 
@@ -108,6 +109,8 @@ class BNIApp : public QObject {
                        std::function<void()> on_wait = {});
   bool portal_lane_busy() const { return lane_.busy(); }
   ThankYouWorkspace& thank_you() { return *thank_you_; }
+  // The phone remote: its screens and the agent thread.
+  RemoteControl& remote() { return *remote_; }
   // The traffic-light tab of the dashboard; null when it is not shown.
   TrafficLightSection* traffic_light() const { return traffic_; }
   // Records the time of a traffic-light fetch, which throttles the tab's own fetches.
@@ -264,6 +267,7 @@ class BNIApp : public QObject {
   QPointer<TrafficLightSection> traffic_;
   double tl_last_auto_fetch_ = -1e18;
   std::unique_ptr<ThankYouWorkspace> thank_you_;
+  std::unique_ptr<RemoteControl> remote_;
 };
 
 }  // namespace kestrano::app

@@ -14,6 +14,7 @@
 #include "app/help_sections.h"
 #include "app/localized_combobox.h"
 #include "app/palette.h"
+#include "app/remote_screens.h"
 #include "app/scrollable_frame.h"
 #include "app/widgets.h"
 #include "core/vendor.h"
@@ -212,6 +213,7 @@ void BNIApp::build_mode_home_tab_(QWidget* parent) {
       status_box(statuses, "scheduleStatus", "下次排程", "尚未設定", TEXT_MUTED, SURFACE_SUBTLE),
       1);
   layout->addWidget(statuses);
+  remote_->attach_home_box(statuses);
   layout->addSpacing(10);
 
   QWidget* cards = make_box(parent, false, 0, 0, 10);
@@ -297,6 +299,7 @@ void BNIApp::build_automation_tab_(QWidget* parent) {
   list_layout->addWidget(list_status);
   box_of(schedules)->addWidget(list_frame, 1);
   add_tab(sub, schedules, "自動排程");
+  remote_->build_remote_control_section(sub, remote_->machine_id());
 
   QWidget* guide = make_box(sub, true, 0, 8, 8, "Surface");
   box_of(guide)->addWidget(build_feature_box_(

@@ -10,21 +10,26 @@
 #include <QDir>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/bni_app.h"
 #include "app/desktop_ui.h"
 #include "app/gallery_workspace.h"
 #include "app/language_chooser.h"
 #include "app/localize.h"
+#include "app/remote_screens.h"
 #include "app/update_dialogs.h"
 #include "app/thank_you_workspace.h"
 #include "i18n/translator.h"
+#include "remote/errors.h"
 #include "secrets/vault.h"
 
 namespace {
@@ -36,6 +41,45 @@ void settle() {
     QApplication::processEvents();
     QThread::msleep(20);
   }
+}
+
+// The relay of the phone-remote screens, in memory: the agent stays connected and idle.
+class IdleRelay : public remote::AgentRelay {
+ public:
+  remote::Json poll() override { return {{"ok", true}, {"claimed", true}, {"poll_after_seconds", 60}}; }
+  void report(const std::string&, const std::string&, const std::string&, int,
+              const std::optional<remote::Json>&, const std::string&, const std::string&) override {}
+};
+
+class NoJobs : public remote::JobRunner {
+ public:
+  remote::Json execute(const std::string&, const remote::Json&, const std::string&) override {
+    throw remote::RemoteAgentError("gallery runs no job");
+  }
+};
+
+// Enrolled, enabled and connected, with a pairing code and a self-check result, all without
+// a network.
+void fake_remote(app::RemoteControl& remote) {
+  remote.host().load_state = [] {
+    return remote::DeviceState{"https://relay.example/api", "3f6c2a91-7d4e-4b8a-9c15-2e7f0d6b8a43",
+                               "gallery-token", "A1B2-C3D4-E5F6-0718", "", ""};
+  };
+  remote.host().agent_factory = [](const remote::DeviceState& state) {
+    return std::make_shared<remote::RemoteAgent>(state, std::make_shared<NoJobs>(),
+                                                 std::make_shared<IdleRelay>());
+  };
+  remote.run_diagnose = [](const std::string&) {
+    return remote::Json::array(
+        {{{"key", "email"}, {"title", "BNI 登入 Email"}, {"status", "ok"}, {"detail", "member@example.com"}},
+         {{"key", "claimed"}, {"title", "手機是否已配對"}, {"status", "warn"},
+          {"detail", "還沒有手機認領這台電腦。請按「產生新配對碼」，在手機控制台輸入該配對碼。"}},
+         {{"key", "server"}, {"title", "中控伺服器連線"}, {"status", "fail"},
+          {"detail", "連不上中控伺服器：timeout。請檢查網路或防火牆。"}}});
+  };
+  remote.persist_remote_config({{"enabled", true}});
+  remote.start_remote_agent_if_enabled();
+  remote.set_pairing_code("482913", "2026-12-16T10:10:00+00:00");
 }
 
 class Gallery {
@@ -174,6 +218,34 @@ int main(int argc, char** argv) {
     settle();
     gallery.shoot(root, on ? "dashboard-auto-login-on" : "dashboard-auto-login-off", adapt);
   }
+
+  fake_remote(shell.remote());
+  shell.show_mode_screen();
+  settle();
+  shell.select_main_tab("automation");
+  const std::vector<std::pair<const char*, const char*>> remote_pages = {
+      {"remoteControlPage", "automation-remote"},
+      {"phoneIntroPage", "automation-phone-page"},
+      {"pairingPage", "automation-pairing"}};
+  for (const auto& [page, screen] : remote_pages) {
+    // The tab of the dashboard shown now: earlier dashboards linger until deleted.
+    QWidget* automation = shell.main_tab("automation");
+    auto* pages = automation->findChild<QTabWidget*>(QStringLiteral("automationTabs"));
+    pages->setCurrentWidget(automation->findChild<QWidget*>(QString::fromLatin1(page)));
+    gallery.shoot(root, screen, adapt);
+  }
+  for (const auto& [screen, open] :
+       std::vector<std::pair<std::string, std::function<QDialog*()>>>{
+           {"remote-recovery", [&] { return shell.remote().open_recovery_dialog(); }},
+           {"remote-self-check", [&] { return shell.remote().open_remote_preflight(); }},
+           {"remote-guide", [&] { return shell.remote().open_remote_onboarding(); }}}) {
+    QDialog* dialog = open();
+    settle();
+    gallery.shoot(dialog, screen, {});
+    dialog->close();
+    settle();
+  }
+  shell.remote().stop_remote_agent();
 
   const auto info = ConfigMap::parse(
       R"({"latest_version":"1.0.70","summary":"修正排程在睡眠後不執行的問題。",)"

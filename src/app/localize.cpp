@@ -113,6 +113,11 @@ void set_text(QWidget* widget, const std::string& source) {
   show_text(widget, trq(source));
 }
 
+void set_data_text(QWidget* widget, const std::string& text) {
+  widget->setProperty(TEXT_SOURCE, QVariant());
+  show_text(widget, qs(text));
+}
+
 void set_text_upper(QWidget* widget, const std::string& source) {
   widget->setProperty("_i18n_upper", true);
   set_text(widget, source);

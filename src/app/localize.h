@@ -31,6 +31,9 @@ QString trq(const std::string& source);
 void set_text(QWidget* widget, const std::string& source);
 // Same, shown upper-cased after translation (eyebrows).
 void set_text_upper(QWidget* widget, const std::string& source);
+// Data (a code, an address, a relay's message): shown as given, never translated, and any
+// source the widget kept before is forgotten so a language change leaves it alone.
+void set_data_text(QWidget* widget, const std::string& text);
 // The source kept on the widget; empty when it has none.
 std::string text_source(const QWidget* widget);
 

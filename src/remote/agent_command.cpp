@@ -9,6 +9,7 @@
 
 #include "core/logging.h"
 #include "remote/agent.h"
+#include "remote/agent_lock.h"
 #include "remote/device_state.h"
 
 namespace kestrano::remote {
@@ -49,12 +50,14 @@ class StopOnSignals {
 }  // namespace
 
 int cmd_once() {
+  AgentLock lock;
   RemoteAgent agent(DeviceState::load());
   agent.poll_once();
   return 0;
 }
 
 int cmd_run() {
+  AgentLock lock;
   RemoteAgent agent(DeviceState::load());
   {
     StopOnSignals signals(agent.stop_event());

@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "remote/agent_lock.h"
 #include "remote/relay_stub.h"
 #include "remote/remote_test_env.h"
 #include "remote/vault.h"
@@ -172,6 +173,31 @@ TEST_F(CommandLineTest, MigrateWithNothingToMove) {
   CliRun r = run({"migrate-vault"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "沒有可搬移的舊憑證（可能已搬過、或這台電腦本來就沒存過）。\n");
+}
+
+}  // namespace
+}  // namespace kestrano::remote
+
+namespace kestrano::remote {
+namespace {
+
+// A loop already running on this data folder (the desktop's, or another `run`) holds the lock:
+// `once` and `run` must end at once with exit 2 instead of polling beside it.
+TEST_F(CommandLineTest, SecondLoopOnOneDataFolderNeverPolls) {
+  ASSERT_EQ(run({"enroll", "--url", relay_.api_url()}).code, 0);
+  relay_.answer("device/poll.php", {200, R"({"ok":true,"claimed":true,"poll_after_seconds":30})"});
+  {
+    AgentLock running(data_dir());
+    for (const char* command : {"once", "run"}) {
+      CliRun second = run({command});
+      EXPECT_EQ(second.code, 2) << command;
+      EXPECT_NE(second.err.find("這台電腦已有另一個遠端代理在執行"), std::string::npos) << command;
+    }
+    EXPECT_TRUE(relay_.last("device/poll.php").path.empty());
+  }
+  // Released with its holder: the next loop polls.
+  EXPECT_EQ(run({"once"}).code, 0);
+  EXPECT_EQ(relay_.last("device/poll.php").path, "device/poll.php");
 }
 
 }  // namespace
