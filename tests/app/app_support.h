@@ -44,6 +44,9 @@ class ShellFixture {
   ~ShellFixture();
 
   std::filesystem::path config_path() const { return config_; }
+  // Closes the shell and its window and starts a new one on the same data folder, as a
+  // restart of the program would.
+  void restart();
   BNIApp& shell() { return *shell_; }
   QWidget* root() { return root_.get(); }
   std::vector<Box> boxes;
@@ -66,10 +69,12 @@ class ShellFixture {
  private:
   QTemporaryDir dir_;
   std::filesystem::path config_;
+  std::shared_ptr<SessionOpener> opener_;
   std::unique_ptr<QWidget> root_;
   std::unique_ptr<BNIApp> shell_;
 
   bool in_replaced_screen(const QWidget* widget) const;
+  void start_shell();
 };
 
 }  // namespace kestrano::app::testing
