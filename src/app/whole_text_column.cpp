@@ -23,7 +23,7 @@ class WholeTextGuard : public QObject {
   void fit() {
     QLayout* layout = column_->layout();
     if (layout == nullptr) return;
-    const int width = layout->minimumSize().width();
+    const int width = layout->totalMinimumSize().width();
     if (width != column_->minimumWidth()) column_->setMinimumWidth(width);
     if (!column_->hasHeightForWidth()) return;
     const int height = column_->heightForWidth(column_->width());
