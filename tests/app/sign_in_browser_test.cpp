@@ -57,11 +57,12 @@ class RealSignIn : public ::testing::Test {
     fixture.reset();
   }
   BNIApp& shell() { return fixture->shell(); }
-  // Types the simulator's account and `password`, ticks both remember boxes and presses the
+  // Types the simulator's account and `password`, ticks the three remember boxes and presses the
   // button; returns once the dashboard shows or the button is back.
   void sign_in_remembering(const char* password) {
     type_into(named<QLineEdit>("emailEdit"), kestrano::testing::SIM_EMAIL);
     type_into(named<QLineEdit>("passwordEdit"), password);
+    named<QCheckBox>("rememberEmailCheck")->setChecked(true);
     named<QCheckBox>("rememberPasswordCheck")->setChecked(true);
     named<QCheckBox>("autoLoginStartupCheck")->setChecked(true);
     QPointer<QPushButton> login = named<QPushButton>("loginButton");

@@ -299,7 +299,8 @@ TEST_F(ThankYouTest, AmountSubmitWhosePressIsNotSeenToFinishIsNeitherSuccessNorR
     }, true);)");
   SubmitResult sent = run.submit_one(row);
   EXPECT_FALSE(sent.ok);
-  EXPECT_NE(sent.reason.find("請至 BNI 核對"), std::string::npos) << sent.reason;
+  EXPECT_NE(sent.reason.find("ClickUncertainError"), std::string::npos) << sent.reason;
+  EXPECT_NE(sent.reason.find("stage: Stage 2 已送出"), std::string::npos) << sent.reason;
   EXPECT_EQ(records("tyfcb", "951").size(), 1u);
   std::size_t presses = 0;
   for (std::size_t p = log().find("已點擊『提交』按鈕"); p != std::string::npos;
