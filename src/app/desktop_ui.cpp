@@ -5,9 +5,13 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextEdit>
@@ -259,6 +263,49 @@ QCheckBox* make_check(QWidget* parent, const std::string& text, bool checked,
                          .arg(color, background)
                          .arg(overrides.point_size));
   return box;
+}
+
+namespace {
+
+// The text of a wrapping check box: a click on it is a click on the box.
+class CheckLabel : public QLabel {
+ public:
+  CheckLabel(QWidget* parent, QCheckBox* box) : QLabel(parent), box_(box) {}
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && box_ &&
+        box_->isEnabled())
+      box_->click();
+    QLabel::mouseReleaseEvent(event);
+  }
+
+ private:
+  QPointer<QCheckBox> box_;
+};
+
+}  // namespace
+
+WrappingCheck make_wrapping_check(QWidget* parent, const std::string& text, bool checked,
+                                  const CheckOverrides& overrides) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  QCheckBox* box = make_check(row, "", checked, overrides);
+  set_accessible_name(box, text);
+  auto* label = new CheckLabel(row, box);
+  label->setWordWrap(true);
+  label->setBuddy(box);
+  const QString color = overrides.color.isEmpty() ? QString(TEXT) : overrides.color;
+  // The top padding lines the first line up with the tick.
+  label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: %2pt; padding-top: 1px; }")
+                           .arg(color)
+                           .arg(overrides.point_size));
+  set_text(label, text);
+  layout->addWidget(box, 0, Qt::AlignTop);
+  layout->addWidget(label, 1);
+  return {row, box, label};
 }
 
 namespace {

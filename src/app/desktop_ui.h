@@ -7,6 +7,7 @@ class QApplication;
 class QCheckBox;
 class QFrame;
 class QGridLayout;
+class QLabel;
 class QWidget;
 
 namespace kestrano::app {
@@ -49,6 +50,17 @@ struct CheckOverrides {
 // The large check box with the native tick; `text` is a source text (translated).
 QCheckBox* make_check(QWidget* parent, const std::string& text, bool checked,
                       const CheckOverrides& overrides = {});
+
+// The same box with its text as a word-wrapping label beside it: a long text wraps at the
+// window's narrowest instead of being cut. Clicking the text toggles the box, which keeps the
+// text as its spoken name.
+struct WrappingCheck {
+  QWidget* row;
+  QCheckBox* box;
+  QLabel* label;
+};
+WrappingCheck make_wrapping_check(QWidget* parent, const std::string& text, bool checked,
+                                  const CheckOverrides& overrides = {});
 
 // Ctrl (Command on macOS) + V/C/X/A, with or without Shift, for every line and text field of
 // the application; each handled key press stops there so nothing happens twice.

@@ -13,6 +13,7 @@
 #include "app/bni_app.h"
 #include "app/desktop_ui.h"
 #include "app/palette.h"
+#include "app/whole_text_column.h"
 #include "app/widgets.h"
 #include "core/logging.h"
 
@@ -74,7 +75,9 @@ QWidget* numbered_point(QWidget* parent, const Point& point) {
   set_text(badge, point.number);
   box_of(row)->addWidget(badge, 0, Qt::AlignTop);
   QWidget* text = make_box(row, true, 0, 0, 2);
-  box_of(text)->addWidget(make_text(text, point.title, 14, true, "#FFFFFF"));
+  QLabel* title = make_text(text, point.title, 14, true, "#FFFFFF");
+  title->setWordWrap(true);
+  box_of(text)->addWidget(title);
   box_of(text)->addWidget(make_text(text, point.description, 11, false, "#B8C5D8", 500));
   box_of(row)->addWidget(text, 1);
   return row;
@@ -115,9 +118,11 @@ QWidget* BNIApp::build_login_form(QWidget* parent) {
   form->addWidget(eyebrow);
   QLabel* title = make_text(card.inner, "登入 BNI Connect", 24, true, TEXT);
   title->setObjectName(QStringLiteral("signInTitle"));
+  // The form column is narrow at the smallest window: longer translations wrap.
+  title->setWordWrap(true);
   form->addWidget(title);
   form->addWidget(
-      make_text(card.inner, "輸入您平常使用的 BNI 帳號與密碼。", 12, false, TEXT_MUTED));
+      make_text(card.inner, "輸入您平常使用的 BNI 帳號與密碼。", 12, false, TEXT_MUTED, 520));
   form->addSpacing(10);
   email_edit_ = captioned_edit(card.inner, form, "帳號（email）", "emailEdit");
   password_edit_ = captioned_edit(card.inner, form, "密碼", "passwordEdit");
@@ -125,23 +130,23 @@ QWidget* BNIApp::build_login_form(QWidget* parent) {
   const std::string saved = saved_bni_password();
   password_edit_->setText(qs(saved));
   connect(password_edit_, &QLineEdit::returnPressed, this, [this] { on_login_click(); });
+  auto add_check = [&](const char* text, bool checked, const char* object_name) {
+    WrappingCheck check = make_wrapping_check(card.inner, text, checked);
+    check.box->setObjectName(QString::fromLatin1(object_name));
+    form->addWidget(check.row);
+    return check.box;
+  };
   remember_email_check_ =
-      make_check(card.inner, "記住帳號（僅帳號）", !remembered_email(config()).empty());
-  remember_email_check_->setObjectName(QStringLiteral("rememberEmailCheck"));
-  form->addWidget(remember_email_check_);
-  remember_password_check_ = make_check(
-      card.inner, "記住密碼（加密儲存在這台電腦，供排程與手機遠端使用）", !saved.empty());
-  remember_password_check_->setObjectName(QStringLiteral("rememberPasswordCheck"));
-  form->addWidget(remember_password_check_);
+      add_check("記住帳號（僅帳號）", !remembered_email(config()).empty(), "rememberEmailCheck");
+  remember_password_check_ = add_check("記住密碼（加密儲存在這台電腦，供排程與手機遠端使用）",
+                                       !saved.empty(), "rememberPasswordCheck");
   const auto login = config().find("login");
   const bool auto_login = login != config().end() && login->is_object() &&
                           login->contains("auto_login_on_startup") &&
                           (*login)["auto_login_on_startup"].is_boolean() &&
                           (*login)["auto_login_on_startup"].get<bool>();
   auto_login_startup_check_ =
-      make_check(card.inner, "開啟程式時自動登入（須一併勾「記住密碼」）", auto_login);
-  auto_login_startup_check_->setObjectName(QStringLiteral("autoLoginStartupCheck"));
-  form->addWidget(auto_login_startup_check_);
+      add_check("開啟程式時自動登入（須一併勾「記住密碼」）", auto_login, "autoLoginStartupCheck");
   login_status_ = make_text(card.inner, "", 11, false, "#444", 520);
   login_status_->setObjectName(QStringLiteral("loginStatus"));
   form->addWidget(login_status_);
@@ -169,6 +174,7 @@ void BNIApp::show_login_screen() {
   for (auto [column, share] :
        {std::pair{build_login_brand_panel(columns), 5}, std::pair{build_login_form(columns), 4}}) {
     column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    keep_texts_whole(column);
     box_of(columns)->addWidget(column, share);
   }
   page_layout->addWidget(columns, 1);

@@ -38,14 +38,27 @@ ShellFixture::ShellFixture(const std::string& config_yaml, std::shared_ptr<Sessi
   setenv("XDG_CONFIG_HOME", dir_.filePath("xdg").toLocal8Bit().constData(), 1);
   config_ = std::filesystem::path(dir_.path().toStdString()) / "Kestrano" / "config.yaml";
   write_text(config_, config_yaml);
+  opener_ = std::move(opener);
+  start_shell();
+}
+
+void ShellFixture::start_shell() {
   root_ = std::make_unique<QWidget>();
-  shell_ = std::make_unique<BNIApp>(root_.get(), config_, std::move(opener),
+  shell_ = std::make_unique<BNIApp>(root_.get(), config_, opener_,
                                     BNIAppOptions{.check_updates_at_start = false});
   shell_->show_box = [this](BoxKind kind, const std::string& title, const std::string& message) {
     boxes.push_back({kind, title, message});
     return BoxAnswer::Ok;
   };
   shell_->open_browser = [](const std::string&) { return true; };
+}
+
+void ShellFixture::restart() {
+  shell_->shutdown();
+  shell_.reset();
+  root_.reset();
+  QApplication::processEvents();
+  start_shell();
 }
 
 bool ShellFixture::in_replaced_screen(const QWidget* widget) const {

@@ -45,6 +45,9 @@ class ShellFixture {
   ~ShellFixture();
 
   std::filesystem::path config_path() const { return config_; }
+  // Closes the shell and its window and starts a new one on the same data folder, as a
+  // restart of the program would.
+  void restart();
   BNIApp& shell() { return *shell_; }
   QWidget* root() { return root_.get(); }
   std::vector<Box> boxes;
@@ -69,10 +72,12 @@ class ShellFixture {
   // Put back afterwards: Qt may create the folder later, inside a removed temporary folder.
   std::optional<std::string> previous_xdg_;
   std::filesystem::path config_;
+  std::shared_ptr<SessionOpener> opener_;
   std::unique_ptr<QWidget> root_;
   std::unique_ptr<BNIApp> shell_;
 
   bool in_replaced_screen(const QWidget* widget) const;
+  void start_shell();
 };
 
 }  // namespace kestrano::app::testing

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <atomic>
 #include <mutex>
 
+#include "app/desktop_ui.h"
 #include "app_support.h"
+#include "i18n/translator.h"
 #include "stub_session.h"
 
 namespace kestrano::app {
@@ -218,6 +222,75 @@ TEST(EnsureBot, RunsAtOnceWithASessionDropsDuringAutoLoginElseAsksToSignIn) {
   f.shell().bot = std::make_shared<FakeSession>();
   f.shell().ensure_bot_then([&] { runs++; });
   EXPECT_EQ(runs, 1);
+}
+
+// What of a text widget's text its laid-out size cuts off; empty when all of it shows.
+std::string cut_off(QWidget* widget) {
+  const QSize size = widget->size();
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    if (label->text().isEmpty()) return "";
+    const bool fits = label->wordWrap() ? size.height() >= label->heightForWidth(size.width())
+                                        : size.width() >= label->sizeHint().width() &&
+                                              size.height() >= label->sizeHint().height();
+    return fits ? "" : "label \"" + label->text().toStdString() + "\"";
+  }
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    const QSize hint = button->sizeHint();
+    const bool fits = size.width() >= hint.width() && size.height() >= hint.height();
+    return fits ? ""
+                : "button \"" + button->text().toStdString() + "\"" + std::to_string(size.width()) +
+                      "<" + std::to_string(hint.width());
+  }
+  return "";
+}
+
+TEST(SignIn, EveryTextShowsWholeAtTheNarrowestWindowInEveryLanguage) {
+  // The program's fonts and style sheet, which decide the texts' sizes.
+  configure_desktop_style(testing::qapp());
+  for (const char* locale : {"en", "fil", "zh_TW"}) {
+    SCOPED_TRACE(locale);
+    ShellFixture f("login:\n  email: member@example.com\n");
+    i18n::set_locale(locale);
+    f.shell().show_login_screen();
+    ASSERT_GT(f.root()->minimumWidth(), 0);
+    for (int height : {900, f.root()->minimumHeight()}) {
+      SCOPED_TRACE(height);
+      f.root()->resize(f.root()->minimumWidth(), height);
+      f.root()->show();
+      // Lets the layout and the adaptive label wrapping settle.
+      wait_until([] { return false; }, 300);
+      int boxes = 0;
+      for (QWidget* widget : f.shell().container->findChildren<QWidget*>()) {
+        if (!widget->isVisible()) continue;
+        if (qobject_cast<QCheckBox*>(widget)) ++boxes;
+        EXPECT_EQ(cut_off(widget), "");
+      }
+      EXPECT_EQ(boxes, 3);
+    }
+  }
+  testing::qapp().setStyleSheet(QString());
+}
+
+TEST(SignIn, ClickingACheckBoxTextTogglesTheBoxAndTheBoxIsNamedByIt) {
+  ShellFixture f;
+  f.root()->show();
+  for (const char* name :
+       {"rememberEmailCheck", "rememberPasswordCheck", "autoLoginStartupCheck"}) {
+    SCOPED_TRACE(name);
+    QCheckBox* box = f.named<QCheckBox>(name);
+    ASSERT_NE(box, nullptr);
+    QLabel* text = nullptr;
+    for (QLabel* label : f.root()->findChildren<QLabel*>())
+      if (label->buddy() == box) text = label;
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->text().isEmpty());
+    EXPECT_EQ(box->accessibleName(), text->text());
+    const bool before = box->isChecked();
+    QTest::mouseClick(text, Qt::LeftButton);
+    EXPECT_NE(box->isChecked(), before);
+    QTest::mouseClick(text, Qt::LeftButton);
+    EXPECT_EQ(box->isChecked(), before);
+  }
 }
 
 }  // namespace

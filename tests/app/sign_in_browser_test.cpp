@@ -2,6 +2,7 @@
 // simulator.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,11 +10,15 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <filesystem>
 
 #include "app/session_opener.h"
 #include "app_support.h"
 #include "portal/portal_bot.h"
+#include "secrets/vault.h"
+#include "support/files.h"
 #include "support/portal_world.h"
+#include "support/scoped_env.h"
 
 namespace kestrano::app {
 namespace {
@@ -52,6 +57,28 @@ class RealSignIn : public ::testing::Test {
     fixture.reset();
   }
   BNIApp& shell() { return fixture->shell(); }
+  // Types the simulator's account and `password`, ticks the three remember boxes and presses the
+  // button; returns once the dashboard shows or the button is back.
+  void sign_in_remembering(const char* password) {
+    type_into(named<QLineEdit>("emailEdit"), kestrano::testing::SIM_EMAIL);
+    type_into(named<QLineEdit>("passwordEdit"), password);
+    named<QCheckBox>("rememberEmailCheck")->setChecked(true);
+    named<QCheckBox>("rememberPasswordCheck")->setChecked(true);
+    named<QCheckBox>("autoLoginStartupCheck")->setChecked(true);
+    QPointer<QPushButton> login = named<QPushButton>("loginButton");
+    QTest::mouseClick(login, Qt::LeftButton);
+    wait_until([&] { return named<QTabWidget>("mainTabs") || (login && login->isEnabled()); },
+               kSignInTimeoutMs);
+  }
+  bool flag_in_file() {
+    return kestrano::testing::file_text(fixture->config_path())
+               .find("auto_login_on_startup: true") != std::string::npos;
+  }
+  // The portal session behind the desktop's bot.
+  portal::PortalBot* portal_bot() {
+    auto* session = dynamic_cast<PortalClientSession*>(shell().bot.get());
+    return session ? dynamic_cast<portal::PortalBot*>(&session->client()) : nullptr;
+  }
   template <typename T>
   T* named(const char* name) {
     return fixture->named<T>(name);
@@ -113,6 +140,44 @@ TEST_F(RealSignIn, AWrongPasswordKeepsTheSignInScreenWithTheLoginStageText) {
   EXPECT_EQ(named<QTabWidget>("mainTabs"), nullptr);
   EXPECT_EQ(text_source(named<QLabel>("loginStatus")),
             "瀏覽器有起來但 BNI Connect 登入未通過,請檢查帳密與網路,並查看 orvale.log");
+}
+
+TEST_F(RealSignIn, ARememberedPasswordSignsInAtTheNextStartWithoutTyping) {
+  kestrano::testing::ScopedEnv vault_on("BNI_REMOTE_DISABLE_VAULT", nullptr);
+  sign_in_remembering(kestrano::testing::SIM_PASSWORD);
+  ASSERT_NE(named<QTabWidget>("mainTabs"), nullptr) << text_source(named<QLabel>("loginStatus"));
+  EXPECT_TRUE(flag_in_file());
+  EXPECT_EQ(
+      kestrano::testing::file_text(fixture->config_path()).find(kestrano::testing::SIM_PASSWORD),
+      std::string::npos);
+  for (const auto& path : {secrets::vault_path(), secrets::vault_key_path()}) {
+    SCOPED_TRACE(path.string());
+    const auto perms = std::filesystem::status(path).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+
+  fixture->restart();
+  fixture->root()->resize(1280, 860);
+  fixture->root()->show();
+  // Nothing is typed: the start-up sign-in uses the vault's password.
+  ASSERT_NE(named<QLineEdit>("emailEdit"), nullptr);
+  wait_until([&] { return named<QTabWidget>("mainTabs") != nullptr; }, kSignInTimeoutMs);
+  ASSERT_NE(named<QTabWidget>("mainTabs"), nullptr) << text_source(named<QLabel>("loginStatus"));
+  portal::PortalBot* bot = portal_bot();
+  ASSERT_NE(bot, nullptr);
+  ASSERT_TRUE(bot->session().driver());
+  EXPECT_EQ(bot->session().driver()->current_url().rfind(sim.base_url(), 0), 0u);
+  EXPECT_TRUE(bot->session().dashboard_ready());
+}
+
+TEST_F(RealSignIn, AWrongPasswordWithBothBoxesTickedRemembersNothing) {
+  kestrano::testing::ScopedEnv vault_on("BNI_REMOTE_DISABLE_VAULT", nullptr);
+  sign_in_remembering("wrong-password");
+  EXPECT_EQ(named<QTabWidget>("mainTabs"), nullptr);
+  EXPECT_EQ(shell().bot, nullptr);
+  EXPECT_EQ(secrets::load_bni_password(kestrano::testing::SIM_EMAIL), "");
+  EXPECT_FALSE(flag_in_file());
 }
 
 }  // namespace

@@ -215,6 +215,33 @@ TEST_F(BotTest, NamedFieldsDatesCheckboxAndDialogButtons) {
   EXPECT_NE(s.find(By::id("submitLog")).text().find("O'Neil"), std::string::npos);
 }
 
+TEST_F(BotTest, DateFieldThatIgnoresScriptWritesIsTypedWithTrustedKeys) {
+  s.navigate(sim.base_url() + "/__sim/mui-test?marks=1");
+  session.wait()->until([&] { return forms.mui_combobox(0); });
+  ASSERT_EQ(session.input().mode(), webdriver::InputMode::devtools);
+  // Like a page that only believes real typing: script-made input events are swallowed and
+  // the field gets its last typed value back.
+  s.execute(R"(
+    window.trustedInputs = 0;
+    const field = document.querySelector('input[name=dateValue]');
+    const put = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    let kept = field.value;
+    for (const type of ['input', 'change'])
+      window.addEventListener(type, (e) => {
+        if (e.target !== field) return;
+        if (e.isTrusted) { window.trustedInputs++; kept = field.value; return; }
+        e.stopImmediatePropagation();
+        put.call(field, kept);
+      }, true);)");
+  Element date = s.find(By::name("dateValue"));
+  EXPECT_TRUE(forms.replace_date_element_value(date, "05/03/2025", "測試日期"));
+  EXPECT_TRUE(date_field_matches("05/03/2025", date.property_text("value")));
+  EXPECT_GT(s.execute("return window.trustedInputs;").get<int>(), 0);
+  // The page's own state took the typed date, not only the element.
+  EXPECT_NE(s.find(By::id("stateEcho")).text().find("2025"), std::string::npos);
+  EXPECT_NE(log().find("測試日期 完整值寫入後讀回長度"), std::string::npos) << log();
+}
+
 std::string cards(const std::string& extra) {
   return R"(<div class="MuiCard-root" style="margin:40px"><h3>提供引薦：</h3><p>說明</p>
       <button id="ref" onclick="window.opened = 'ref'">提交</button></div>

@@ -278,6 +278,38 @@ TEST_F(ThankYouTest, SessionExpiryAtTheAmountSubmitStopsWithoutResending) {
   ASSERT_TRUE(bot.session().login().ok);
 }
 
+TEST_F(ThankYouTest, AmountSubmitWhosePressIsNotSeenToFinishIsNeitherSuccessNorRepeated) {
+  config()["referral_status_filter"] = false;
+  config()["referral_retry_times"] = 0;
+  open_sheet({{"referrals", {referral("951", "A $500", "got_business", 3)}}});
+  auto row = row_of(sheet.fetch_pending(), "951");
+  // W3C input presses and releases in one command: nothing to come between them.
+  if (bot.session().input().mode() != webdriver::InputMode::devtools)
+    GTEST_SKIP() << "W3C input mode";
+  // The portal takes the amount form's submit as the button goes down, then an alert stops
+  // the page before the button comes up: the press's outcome is unknown to the bot.
+  bot.session().driver()->execute(R"(
+    window.addEventListener('mousedown', (e) => {
+      const button = e.target.closest && e.target.closest('button');
+      const dialog = button && button.closest('[role=dialog]');
+      if (!dialog || button.textContent.trim() !== '提交' ||
+          !dialog.querySelector('#forReferralAmountInDollar')) return;
+      button.click();
+      alert('network trouble');
+    }, true);)");
+  SubmitResult sent = run.submit_one(row);
+  EXPECT_FALSE(sent.ok);
+  EXPECT_NE(sent.reason.find("ClickUncertainError"), std::string::npos) << sent.reason;
+  EXPECT_NE(sent.reason.find("stage: Stage 2 已送出"), std::string::npos) << sent.reason;
+  EXPECT_EQ(records("tyfcb", "951").size(), 1u);
+  std::size_t presses = 0;
+  for (std::size_t p = log().find("已點擊『提交』按鈕"); p != std::string::npos;
+       p = log().find("已點擊『提交』按鈕", p + 1))
+    ++presses;
+  // The status form's submit is logged once; the amount form's press ended in the error.
+  EXPECT_LE(presses, 1u) << log();
+}
+
 TEST_F(ThankYouTest, OwnThankYouTextLeftInAHiddenCopyIsNotAnAmount) {
   open_sheet({{"referrals", {referral("951", "無金額", "not_contacted", 3)}}});
   auto row = row_of(sheet.fetch_pending(), "951");
