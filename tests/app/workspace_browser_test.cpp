@@ -163,7 +163,10 @@ class Window {
     ASSERT_NE(button, nullptr) << name;
     wait_until([] { return false; }, 50);
     ASSERT_TRUE(button->isEnabled()) << name;
-    QTest::mouseClick(button, Qt::LeftButton);
+    // By keyboard: a mouse click goes to whatever the window shows at that point, and the
+    // button may sit below the part of the page scrolled into view.
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
   }
   void open_thank_you() {
     click("openThankYouButton");
