@@ -1,0 +1,481 @@
+// The real window's thank-you workspace and traffic-light tab, driven through headless Chromium
+// against the portal simulator: what reaches the portal is read back from the simulator's
+// record log.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "app/review_table.h"
+#include "app/session_opener.h"
+#include "app/traffic_light.h"
+#include "app_support.h"
+#include "portal/portal_bot.h"
+#include "support/portal_world.h"
+
+namespace kestrano::app {
+namespace {
+
+using nlohmann::json;
+using testing::ShellFixture;
+using testing::wait_until;
+
+kestrano::testing::PortalWorld& world = kestrano::testing::PortalWorld::install();
+
+constexpr int kSignInTimeoutMs = 120000;
+constexpr int kRunTimeoutMs = 240000;
+
+// The program's log of every shell in this executable (logging is set up once per process).
+std::filesystem::path orvale_log() { return world.home() / "orvale.log"; }
+
+std::string config_for(const sim::SimServer& sim) {
+  // No status filter: rows with business but without an amount are pending too.
+  return "login:\n  base_url: \"" + sim.sign_in_url() +
+         "\"\nbrowser:\n  headless: true\n  wait_time: 2\n  pace_scale: 0.1\n"
+         "logging:\n  log_file: \"" + orvale_log().string() +
+         "\"\nreferral_status_filter: false\n";
+}
+
+json referral(const std::string& id, const std::string& name, const std::string& status,
+              int days_ago, json tyfcb = nullptr) {
+  json r = {{"tracking_id", id},    {"name", name},     {"from", "Chen Mei"},
+            {"days_ago", days_ago}, {"status", status}, {"notes", ""}};
+  if (!tyfcb.is_null()) r["tyfcb_amount"] = tyfcb;
+  return r;
+}
+
+// Four pending rows (three not contacted, one with business but no amount) beside a done row
+// and one in another status.
+json four_pending() {
+  return {{"referrals",
+           {referral("701", "窗簾 $1,100", "not_contacted", 2),
+            referral("702", "燈具 $900", "not_contacted", 3),
+            referral("703", "地毯清洗", "got_business", 4),
+            referral("704", "油漆 $2,000", "not_contacted", 5),
+            referral("705", "已完成 $700", "got_business", 6, 700),
+            referral("706", "會計記帳", "contacted", 7)}}};
+}
+
+std::vector<json> records_of(const sim::SimServer& sim, const std::string& kind) {
+  std::vector<json> out;
+  for (const json& r : sim.records())
+    if (r["kind"] == kind) out.push_back(r);
+  return out;
+}
+
+std::set<std::string> ids_of(const std::vector<json>& records) {
+  std::set<std::string> ids;
+  for (const json& r : records) ids.insert(r["tracking_id"].get<std::string>());
+  return ids;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++n;
+  return n;
+}
+
+std::string file_size_tail(const std::filesystem::path& path, std::uintmax_t from) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(from));
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::uintmax_t size_of(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+// One shell window on the simulator, signed in through its own sign-in screen. Questions are
+// answered with `answer`; every box is recorded.
+class Window {
+ public:
+  explicit Window(sim::SimServer& sim)
+      : sim_(sim), fixture_(std::make_unique<ShellFixture>(config_for(sim), make_session_opener())) {
+    shell().show_box = [this](BoxKind kind, const std::string& title, const std::string& message) {
+      fixture_->boxes.push_back({kind, title, message});
+      return kind == BoxKind::Question ? answer : BoxAnswer::Ok;
+    };
+    fixture_->root()->resize(1280, 860);
+    fixture_->root()->show();
+  }
+  ~Window() {
+    if (fixture_) shell().shutdown();
+  }
+
+  BoxAnswer answer = BoxAnswer::Yes;
+  BNIApp& shell() { return fixture_->shell(); }
+  QWidget* root() { return fixture_->root(); }
+  std::vector<testing::Box>& boxes() { return fixture_->boxes; }
+  template <typename T>
+  T* named(const char* name) {
+    return fixture_->named<T>(name);
+  }
+
+  // Empty when the dashboard came up, else why not.
+  std::string sign_in() {
+    type_into(named<QLineEdit>("emailEdit"), kestrano::testing::SIM_EMAIL);
+    type_into(named<QLineEdit>("passwordEdit"), kestrano::testing::SIM_PASSWORD);
+    QPointer<QPushButton> login = named<QPushButton>("loginButton");
+    QTest::mouseClick(login, Qt::LeftButton);
+    wait_until([&] { return named<QTabWidget>("mainTabs") || (login && login->isEnabled()); },
+               kSignInTimeoutMs);
+    if (named<QTabWidget>("mainTabs") && shell().bot) return "";
+    return "no dashboard: " + text_source(named<QLabel>("loginStatus"));
+  }
+
+  // The portal back to `scenario`, the browser off the tracking sheet (a sheet left open
+  // would still show the rows of the scenario before), the dashboard on screen.
+  void fresh_start(const json& scenario) {
+    ASSERT_TRUE(wait_until([&] { return idle(); }, kRunTimeoutMs)) << "a portal task still runs";
+    sim_.reset(scenario);
+    auto* session = dynamic_cast<PortalClientSession*>(shell().bot.get());
+    ASSERT_NE(session, nullptr);
+    session->client().session().driver()->navigate(sim_.sign_in_url());
+    shell().show_mode_screen();
+    boxes().clear();
+    log_from_ = size_of(orvale_log());
+  }
+  bool idle() { return !shell().portal_lane_busy() && shell().active_task_count == 0; }
+
+  void click(const char* name) {
+    QPushButton* button = nullptr;
+    // Laid out too: a click lands at the button's centre.
+    wait_until([&] {
+      return (button = named<QPushButton>(name)) && button->isVisible() &&
+             !button->rect().isEmpty() && button->window()->isVisible();
+    });
+    ASSERT_NE(button, nullptr) << name;
+    wait_until([] { return false; }, 50);
+    ASSERT_TRUE(button->isEnabled()) << name;
+    // By keyboard: a mouse click goes to whatever the window shows at that point, and the
+    // button may sit below the part of the page scrolled into view.
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+  }
+  void open_thank_you() {
+    click("openThankYouButton");
+    ASSERT_TRUE(wait_until([&] { return named<QPushButton>("fullAutoButton") != nullptr; }));
+  }
+  std::string log_text() {
+    auto* log = named<QPlainTextEdit>("logView");
+    return log ? utf8(log->toPlainText()) : "";
+  }
+  // Waits for the three buttons at the end of a run.
+  bool run_ended() {
+    return wait_until([&] { return named<QWidget>("runEndButtons") != nullptr; }, kRunTimeoutMs);
+  }
+  // Where the window stands, for failure messages.
+  std::string state() {
+    std::string out = "page: " + text_source(named<QLabel>("pageTitle")) +
+                      "; lane busy: " + std::to_string(shell().portal_lane_busy()) +
+                      "; tasks: " + std::to_string(shell().active_task_count) + "; boxes:";
+    for (const auto& box : boxes()) out += " [" + box.title + ": " + box.message + "]";
+    return out + "\nlog:\n" + log_text();
+  }
+  std::string progress_text() {
+    auto* label = named<QLabel>("progressLabel");
+    return label ? utf8(label->text()) : "";
+  }
+  // What this window's runs wrote to orvale.log since fresh_start().
+  std::string program_log() { return file_size_tail(orvale_log(), log_from_); }
+
+  static void type_into(QLineEdit* field, const char* text) {
+    field->setFocus();
+    QTest::keyClicks(field, QString::fromUtf8(text));
+  }
+
+ private:
+  sim::SimServer& sim_;
+  std::unique_ptr<ShellFixture> fixture_;
+  std::uintmax_t log_from_ = 0;
+};
+
+// One window signed in once for the whole suite.
+class SignedInWindow : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() {
+    delete window_;
+    window_ = nullptr;
+  }
+  void SetUp() override {
+    if (window_ == nullptr) {
+      window_ = new Window(sim);
+      const std::string failed = window_->sign_in();
+      if (!failed.empty()) {
+        delete window_;
+        window_ = nullptr;
+        FAIL() << failed;
+      }
+    }
+    window_->answer = BoxAnswer::Yes;
+  }
+  void TearDown() override {
+    // A test that switched the language leaves the next one in the source language.
+    if (i18n::get_locale() != "zh_TW") {
+      i18n::set_locale("zh_TW");
+      w().shell().refresh_language();
+    }
+  }
+  Window& w() { return *window_; }
+
+  sim::SimServer& sim = world.sim();
+  static inline Window* window_ = nullptr;
+};
+
+TEST_F(SignedInWindow, FullAutoSendsOneThankYouPerPendingRowAndASecondRunFindsNone) {
+  ASSERT_NO_FATAL_FAILURE(w().fresh_start(four_pending()));
+  ASSERT_NO_FATAL_FAILURE(w().open_thank_you());
+  ASSERT_NO_FATAL_FAILURE(w().click("fullAutoButton"));
+  ASSERT_TRUE(w().run_ended()) << w().state();
+
+  const auto tyfcb = records_of(sim, "tyfcb");
+  EXPECT_EQ(ids_of(tyfcb), (std::set<std::string>{"701", "702", "703", "704"})) << sim.records();
+  EXPECT_EQ(tyfcb.size(), 4u);
+  std::map<std::string, long long> amounts;
+  for (const json& r : tyfcb) amounts[r["tracking_id"].get<std::string>()] = r["amount"].get<long long>();
+  EXPECT_EQ(amounts["701"], 1100);
+  EXPECT_EQ(amounts["702"], 900);
+  EXPECT_EQ(amounts["704"], 2000);
+
+  const std::string log = w().log_text();
+  EXPECT_NE(log.find("共 4 筆待處理"), std::string::npos) << log;
+  EXPECT_EQ(count_of(log, "  → ✓ "), 4) << log;
+  EXPECT_NE(log.find("完成：成功 4 筆，失敗 0 筆"), std::string::npos) << log;
+  EXPECT_EQ(w().progress_text(), "4 / 4");
+  auto* bar = w().named<QProgressBar>("progressBar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->maximum(), 4);
+  EXPECT_EQ(bar->value(), 4);
+  // Each row in the program's log too.
+  const std::string program_log = w().program_log();
+  for (const char* name : {"窗簾 $1,100", "燈具 $900", "地毯清洗", "油漆 $2,000"})
+    EXPECT_NE(program_log.find(std::string("✓ ") + name), std::string::npos) << name;
+  EXPECT_TRUE(w().boxes().empty());
+
+  // Nothing is left: the second run sends nothing.
+  ASSERT_NO_FATAL_FAILURE(w().click("backToThankYouButton"));
+  ASSERT_NO_FATAL_FAILURE(w().click("fullAutoButton"));
+  ASSERT_TRUE(w().run_ended()) << w().state();
+  EXPECT_NE(w().log_text().find("共 0 筆待處理"), std::string::npos) << w().log_text();
+  EXPECT_EQ(records_of(sim, "tyfcb").size(), 4u);
+}
+
+TEST_F(SignedInWindow, ReviewedRunSendsExactlyTheTwoTickedRowsWithTheirEdits) {
+  ASSERT_NO_FATAL_FAILURE(w().fresh_start(four_pending()));
+  ASSERT_NO_FATAL_FAILURE(w().open_thank_you());
+  ASSERT_NO_FATAL_FAILURE(w().click("semiAutoButton"));
+  ReviewTableView* table = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (table = w().named<ReviewTableView>("reviewTable")); },
+                         kRunTimeoutMs));
+  QAbstractItemModel* model = table->model();
+  ASSERT_EQ(model->rowCount(), 4);
+  auto row_named = [&](const char* name) {
+    for (int r = 0; r < model->rowCount(); ++r)
+      if (model->index(r, kName).data().toString() == QString::fromUtf8(name)) return r;
+    ADD_FAILURE() << name << " not listed";
+    return 0;
+  };
+  ASSERT_NO_FATAL_FAILURE(w().click("selectNoneButton"));
+
+  // By keyboard: tick a row with Space, edit its amount with F2.
+  table->setFocus();
+  const int lamp = row_named("燈具 $900");
+  table->setCurrentIndex(model->index(lamp, kAmount));
+  QTest::keyClick(table, Qt::Key_Space);
+  QTest::keyClick(table, Qt::Key_F2);
+  auto* amount_editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(amount_editor, nullptr);
+  amount_editor->selectAll();
+  QTest::keyClicks(amount_editor, QStringLiteral("800"));
+  QTest::keyClick(amount_editor, Qt::Key_Return);
+  EXPECT_EQ(model->index(lamp, kAmount).data().toString(), QStringLiteral("800"));
+
+  // The second row: ticked, business type changed to repeat in its drop-down (Enter opens it).
+  const int carpet = row_named("地毯清洗");
+  table->setFocus();
+  table->setCurrentIndex(model->index(carpet, kBusiness));
+  QTest::keyClick(table, Qt::Key_Space);
+  QTest::keyClick(table, Qt::Key_Return);
+  auto* choice = qobject_cast<QComboBox*>(QApplication::focusWidget());
+  ASSERT_NE(choice, nullptr);
+  const int repeat = choice->findData(QStringLiteral("repeat"));
+  ASSERT_GE(repeat, 0);
+  choice->setCurrentIndex(repeat);
+  QTest::keyClick(choice, Qt::Key_Return);
+  EXPECT_EQ(model->index(carpet, kBusiness).data(Qt::EditRole).toString(),
+            QStringLiteral("repeat"));
+
+  ASSERT_NO_FATAL_FAILURE(w().click("semiSubmitButton"));
+  ASSERT_FALSE(w().boxes().empty());
+  EXPECT_EQ(w().boxes()[0].title, "確認送出");
+  EXPECT_NE(w().boxes()[0].message.find("即將送出 2 筆"), std::string::npos)
+      << w().boxes()[0].message;
+  ASSERT_TRUE(w().run_ended()) << w().state();
+
+  const auto tyfcb = records_of(sim, "tyfcb");
+  ASSERT_EQ(ids_of(tyfcb), (std::set<std::string>{"702", "703"})) << sim.records();
+  ASSERT_EQ(tyfcb.size(), 2u);
+  for (const json& r : tyfcb) {
+    if (r["tracking_id"] == "702") {
+      EXPECT_EQ(r["amount"], 800);
+      EXPECT_EQ(r["business_type"], "N");
+    } else {
+      EXPECT_EQ(r["business_type"], "Y");
+    }
+  }
+  EXPECT_EQ(ids_of(records_of(sim, "status")).count("701"), 0u);
+  EXPECT_EQ(ids_of(records_of(sim, "status")).count("704"), 0u);
+  EXPECT_NE(w().log_text().find("完成：成功 2 筆，失敗 0 筆"), std::string::npos) << w().log_text();
+  EXPECT_EQ(w().progress_text(), "2 / 2");
+}
+
+TEST_F(SignedInWindow, ThePortalRefusingEverySubmitShowsCrossesWithItsMessage) {
+  const std::string refusal = "系統暫停受理感謝函";
+  ASSERT_NO_FATAL_FAILURE(
+      w().fresh_start({{"referrals",
+                        {referral("801", "窗簾 $1,100", "not_contacted", 2),
+                         referral("802", "燈具 $900", "not_contacted", 3)}}}));
+  sim.set_switches({{"reject_submit", refusal}});
+  ASSERT_NO_FATAL_FAILURE(w().open_thank_you());
+  ASSERT_NO_FATAL_FAILURE(w().click("fullAutoButton"));
+  ASSERT_TRUE(w().run_ended()) << w().state();
+
+  const std::string log = w().log_text();
+  EXPECT_TRUE(sim.records().empty()) << sim.records();
+  EXPECT_EQ(count_of(log, "  → ✗ "), 2) << log;
+  EXPECT_EQ(count_of(log, refusal), 2) << log;
+  EXPECT_EQ(log.find("✓"), std::string::npos) << log;
+  EXPECT_NE(log.find("完成：成功 0 筆，失敗 2 筆"), std::string::npos) << log;
+  const std::string program_log = w().program_log();
+  EXPECT_EQ(count_of(program_log, "✗ 窗簾 $1,100"), 1) << program_log;
+  EXPECT_EQ(program_log.find("✓ "), std::string::npos) << program_log;
+}
+
+TEST_F(SignedInWindow, ALanguageSwitchDuringARunKeepsItsLog) {
+  ASSERT_NO_FATAL_FAILURE(w().fresh_start(four_pending()));
+  ASSERT_NO_FATAL_FAILURE(w().open_thank_you());
+  ASSERT_NO_FATAL_FAILURE(w().click("fullAutoButton"));
+  ASSERT_TRUE(wait_until([&] { return w().log_text().find("[1/4]") != std::string::npos; },
+                         kRunTimeoutMs))
+      << w().log_text();
+  QPlainTextEdit* log = w().named<QPlainTextEdit>("logView");
+  const std::string before = w().log_text();
+
+  auto* selector = w().named<QComboBox>("languageSwitcher");
+  ASSERT_NE(selector, nullptr);
+  const int english = selector->findText(QStringLiteral("English"));
+  ASSERT_GE(english, 0);
+  selector->setCurrentIndex(english);
+  emit selector->textActivated(selector->itemText(english));
+  ASSERT_EQ(i18n::get_locale(), "en");
+
+  ASSERT_TRUE(w().run_ended()) << w().state();
+  EXPECT_EQ(w().named<QPlainTextEdit>("logView"), log);
+  const std::string after = w().log_text();
+  // What was written stays as written; what follows is in English.
+  EXPECT_EQ(after.rfind(before, 0), 0u) << after;
+  EXPECT_NE(after.find("Finished: 4 succeeded, 0 failed"), std::string::npos) << after;
+  EXPECT_EQ(w().progress_text(), "4 / 4");
+  EXPECT_EQ(records_of(sim, "tyfcb").size(), 4u);
+}
+
+TEST_F(SignedInWindow, TrafficTabShowsThePortalsSixMonthFiguresAndTheirScore) {
+  ASSERT_NO_FATAL_FAILURE(w().fresh_start(json::object()));
+  auto* tabs = w().named<QTabWidget>("mainTabs");
+  ASSERT_NE(tabs, nullptr);
+  const int traffic = tabs->indexOf(w().named<QWidget>("trafficTab"));
+  ASSERT_GE(traffic, 0);
+  QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(traffic).center());
+  ASSERT_EQ(tabs->currentIndex(), traffic);
+
+  auto entry = [&](const std::string& key) {
+    return w().named<QLineEdit>(("trafficEntry_" + key).c_str());
+  };
+  ASSERT_TRUE(wait_until([&] { return entry("referrals_given")->text() == "15"; }, kRunTimeoutMs))
+      << text_source(w().named<QLabel>("trafficStatus"));
+  // The default scenario's six-month figures, not the twelve-month ones.
+  const std::map<std::string, QString> shown = {
+      {"attendance_pct", "95.5"},  {"training_hours", "12"}, {"one_to_one_count", "18"},
+      {"referrals_given", "15"},   {"visitors_count", "3"},  {"tyfcb_amount", "1234567"}};
+  for (const auto& [key, text] : shown) EXPECT_EQ(entry(key)->text(), text) << key;
+  EXPECT_EQ(entry("visitors_joined")->text(), "");
+
+  // attendance 95.5% 5, training 12/26 a week 5, one-to-ones 18/26 10, referrals 15/26 10,
+  // three visitors 15, no joined figure, NT$1,234,567 over 30 times the base 5.
+  auto* total = w().named<QLabel>("trafficTotal");
+  auto* light = w().named<LightDot>("trafficTotalLight");
+  EXPECT_EQ(text_source(total), "50/100");
+  EXPECT_EQ(light->light(), "yellow");
+
+  // Typing re-scores: five visitors 25, 26 one-to-ones 20 make 70, green.
+  for (const auto& [key, text] : {std::pair{"visitors_count", "5"}, std::pair{"one_to_one_count", "26"}}) {
+    QLineEdit* field = entry(key);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QString::fromLatin1(text));
+  }
+  ASSERT_TRUE(wait_until([&] { return text_source(total) == "70/100"; })) << text_source(total);
+  EXPECT_EQ(light->light(), "green");
+}
+
+// Closing the window ends the shell, so this one signs in on a window of its own.
+class ClosingWindow : public ::testing::Test {
+ protected:
+  sim::SimServer& sim = world.sim();
+};
+
+TEST_F(ClosingWindow, ClosingDuringARunFinishesTheCurrentRowAndSendsNothingAfter) {
+  Window w(sim);
+  const std::string failed = w.sign_in();
+  ASSERT_EQ(failed, "");
+  json rows = json::array();
+  for (int i = 0; i < 5; ++i)
+    rows.push_back(referral(std::to_string(901 + i), "案件 " + std::to_string(i + 1) + " $1,000",
+                            "not_contacted", 2 + i));
+  ASSERT_NO_FATAL_FAILURE(w.fresh_start({{"referrals", rows}}));
+  ASSERT_NO_FATAL_FAILURE(w.open_thank_you());
+  ASSERT_NO_FATAL_FAILURE(w.click("fullAutoButton"));
+  // The second row is under way.
+  ASSERT_TRUE(wait_until([&] { return w.log_text().find("[2/5]") != std::string::npos; },
+                         kRunTimeoutMs))
+      << w.log_text();
+  const int started = count_of(w.log_text(), "] 處理 ");
+
+  w.root()->close();
+
+  ASSERT_FALSE(w.boxes().empty());
+  EXPECT_EQ(w.boxes()[0].title, "關閉程式");
+  EXPECT_EQ(w.boxes()[0].kind, BoxKind::Question);
+  // The shutdown waited for the row under way: it is recorded and logged, and the browser
+  // was closed after it.
+  EXPECT_EQ(w.shell().bot, nullptr);
+  const std::size_t at_close = records_of(sim, "tyfcb").size();
+  EXPECT_EQ(at_close, static_cast<std::size_t>(started)) << sim.records();
+  EXPECT_LT(at_close, 5u);
+  const std::string program_log = w.program_log();
+  for (std::size_t i = 1; i <= at_close; ++i)
+    EXPECT_NE(program_log.find("✓ 案件 " + std::to_string(i) + " $1,000"), std::string::npos)
+        << i << program_log;
+  // Nothing more reaches the portal afterwards.
+  wait_until([] { return false; }, 3000);
+  EXPECT_EQ(records_of(sim, "tyfcb").size(), at_close);
+}
+
+}  // namespace
+}  // namespace kestrano::app
