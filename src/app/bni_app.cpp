@@ -236,6 +236,8 @@ void BNIApp::bring_window_to_front_() {
       if (!window) return;
       window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
       window->show();
+      // Showing the window again maps it anew, above its own open dialog (the set-up wizard).
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->raise();
     });
     root->activateWindow();
 #if defined(Q_OS_MACOS)
