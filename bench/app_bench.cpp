@@ -12,6 +12,8 @@
 // local HTTPS server (target: < 50 ms).
 #include <benchmark/benchmark.h>
 
+#include "offscreen_app.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <QApplication>
@@ -50,18 +52,7 @@ namespace {
 
 using namespace kestrano;
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "app_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    auto* a = new QApplication(argc, argv);
-    app::configure_desktop_style(*a);
-    return a;
-  }();
-  return *app;
-}
+QApplication& application() { return bench::offscreen_application(); }
 
 std::filesystem::path fresh_config(QTemporaryDir& dir, const std::string& extra = "") {
   const std::filesystem::path path = dir.filePath("config.yaml").toStdString();

@@ -3,6 +3,8 @@
 // agent (< 100 ms) and a status refresh that reads the device state and the vault (< 5 ms).
 #include <benchmark/benchmark.h>
 
+#include "offscreen_app.h"
+
 #include <QApplication>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -21,18 +23,7 @@ namespace {
 
 using namespace kestrano;
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "remote_app_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    auto* a = new QApplication(argc, argv);
-    app::configure_desktop_style(*a);
-    return a;
-  }();
-  return *app;
-}
+QApplication& application() { return bench::offscreen_application(); }
 
 class IdleRelay : public remote::AgentRelay {
  public:
