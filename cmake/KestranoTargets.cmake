@@ -50,7 +50,7 @@ function(kestrano_add_test name)
 endfunction()
 
 # One CTest entry running `executable` with the project's timeout, labels and environment.
-function(kestrano_register_test_ name executable timeout labels environment)
+function(kestrano_register_test name executable timeout labels environment)
   add_test(NAME ${name} COMMAND ${executable} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
   if(labels)
