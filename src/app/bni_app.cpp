@@ -22,6 +22,7 @@
 #include "app/thank_you_workspace.h"
 #include "app/widgets.h"
 #include "core/logging.h"
+#include "webdriver/driver_processes.h"
 
 namespace kestrano::app {
 namespace {
@@ -216,6 +217,9 @@ void BNIApp::shutdown() {
     logging::get(logging::GUI)->debug("結束時關閉瀏覽器失敗: {}", e.what());
   }
   bot.reset();
+  // A phone job or a portal task still running has its own Chrome: it goes with the program.
+  if (const int ended = webdriver::end_driver_processes(); ended > 0)
+    logging::get(logging::GUI)->info("結束時關閉了 {} 個仍在執行的瀏覽器", ended);
   try {
     root->hide();
     QCoreApplication::quit();

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <thread>
 
+#include "webdriver/driver_processes.h"
 #include "webdriver/errors.h"
 #include "webdriver/http_client.h"
 
@@ -109,7 +110,11 @@ ChromeDriverService::ChromeDriverService(const std::string& driver_path, double 
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own, which the browser it starts joins: stop() and
+  // end_driver_processes() can then end the browser too, even when its session was never closed.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   int rc =
       ::posix_spawn(&pid_, driver_path.c_str(), &actions, &attributes, cargs.data(), cenv.data());
   posix_spawnattr_destroy(&attributes);
@@ -163,18 +168,13 @@ void ChromeDriverService::wait_ready(double timeout_s) {
 void ChromeDriverService::stop() {
   if (pid_ <= 0) return remove_temp_dir();
   pid_t pid = std::exchange(pid_, -1);
-  ::kill(pid, SIGTERM);
+  ::kill(-pid, SIGTERM);
+  wait_for_exit(pid, 3.0);
+  // The driver is not reaped yet, so its group id cannot have been reused: whatever of the
+  // browser is still running goes now, then the driver itself if it ignored SIGTERM.
+  ::kill(-pid, SIGKILL);
   int status = 0;
-  bool reaped = false;
-  for (int i = 0; i < 300 && !reaped; ++i) {
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    reaped = r == pid || (r < 0 && errno != EINTR);
-    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!reaped) {
-    ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   remove_temp_dir();
 }

@@ -28,8 +28,9 @@ class ChromeDriverService {
   // when none could be made short enough for Chrome's socket path.
   const std::filesystem::path& temp_dir() const { return temp_dir_; }
 
-  // Terminates the process (SIGTERM, then SIGKILL after 3 s), reaps it and removes its
-  // temporary folder with whatever the browser left there. Idempotent.
+  // Terminates the driver and the browser it started (SIGTERM to its process group, SIGKILL to
+  // what is left after at most 3 s), reaps it and removes its temporary folder with whatever
+  // the browser left there. Idempotent.
   void stop();
 
  private:
