@@ -413,8 +413,14 @@ void RemoteControl::build_remote_control_section(QTabWidget* pages, const std::s
   {
     // The bullet is drawn apart: the catalogs hold the point's text alone.
     QWidget* line = make_box(intro, false, 0, 0, 6);
-    box_of(line)->addWidget(make_text(line, "  •", 11, false, TEXT_MUTED), 0, Qt::AlignTop);
+    line->setObjectName(QStringLiteral("phoneIntroPoint"));
+    QLabel* dot = make_text(line, "  •", 11, false, TEXT_MUTED);
+    // Only as wide as the dot: a wrapping label would take half the line from the text.
+    dot->setWordWrap(false);
+    dot->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    box_of(line)->addWidget(dot, 0, Qt::AlignTop);
     box_of(line)->addWidget(make_text(line, bullet, 11, false, TEXT_MUTED, 400), 1);
+    box_of(line)->addStretch(0);  // takes what the capped text leaves
     intro_layout->addWidget(line);
   }
   intro_layout->addStretch(1);

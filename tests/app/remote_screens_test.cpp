@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <algorithm>
@@ -438,6 +439,32 @@ TEST(RemoteGuide, OpensFromTheHomeBoxAndShowsTheCode) {
   guide->findChild<QPushButton*>("guideStep1Button")->click();
   EXPECT_EQ(f.named<QTabWidget>("mainTabs")->currentWidget(), f.shell().main_tab("automation"));
   EXPECT_EQ(f.named<QTabWidget>("automationTabs")->currentWidget()->objectName(), "remoteControlPage");
+}
+
+// Each point of the phone page starts right after its dot, in every language.
+TEST(RemotePhonePage, PointsSitBesideTheirDots) {
+  RemoteShell f;
+  f.root()->resize(1440, 836);
+  f.root()->show();
+  // Bring the page forward through every tab level above it.
+  for (QWidget* w = f.named<QWidget>("phoneIntroPage"); w != nullptr; w = w->parentWidget())
+    if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget())) stack->setCurrentWidget(w);
+  for (const char* locale : {"en", "fil", "zh_TW"}) {
+    i18n::set_locale(locale);
+    refresh_all_windows();
+    QApplication::processEvents();
+    const auto points = f.named<QWidget>("phoneIntroPage")->findChildren<QWidget*>("phoneIntroPoint");
+    ASSERT_EQ(points.size(), 3);
+    for (QWidget* point : points) {
+      auto labels = point->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+      ASSERT_EQ(labels.size(), 2);
+      std::sort(labels.begin(), labels.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+      EXPECT_LT(labels[1]->x() - labels[0]->x(), 48) << locale << ": " << utf8(labels[1]->text());
+      // The text takes the room there is, up to its wrapping width.
+      const int room = point->width() - labels[1]->x();
+      EXPECT_GE(labels[1]->width(), std::min(room, labels[1]->maximumWidth()) - 2) << locale;
+    }
+  }
 }
 
 // What a phone camera reads off the page "手機頁面", before and after a language change.
