@@ -36,6 +36,17 @@ bool read_stat(pid_t pid, ProcStat& out) {
   return static_cast<bool>(rest >> state >> out.parent >> out.group);
 }
 
+// The private temporary folder a driver was started with (its TMPDIR, "kb-" folders only).
+std::filesystem::path driver_temp_dir(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  for (std::string entry; std::getline(file, entry, '\0');) {
+    if (!entry.starts_with("TMPDIR=")) continue;
+    std::filesystem::path dir = entry.substr(7);
+    if (dir.filename().string().starts_with("kb-")) return dir;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::vector<pid_t> running_driver_processes() {
@@ -69,12 +80,19 @@ bool wait_for_exit(pid_t pid, double timeout_s) {
 
 int end_driver_processes(double grace_s) {
   const std::vector<pid_t> drivers = running_driver_processes();
+  std::vector<std::filesystem::path> folders;
+  for (pid_t pid : drivers) folders.push_back(driver_temp_dir(pid));
   for (pid_t pid : drivers) ::kill(-pid, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(grace_s);
   for (pid_t pid : drivers) {
     const auto left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now());
     wait_for_exit(pid, std::max(0.0, left.count()));
     ::kill(-pid, SIGKILL);
+  }
+  // Their owners may never get to stop() them: the browser profiles go now.
+  for (const auto& folder : folders) {
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
   }
   return static_cast<int>(drivers.size());
 }

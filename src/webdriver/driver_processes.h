@@ -12,8 +12,8 @@ namespace kestrano::webdriver {
 std::vector<pid_t> running_driver_processes();
 
 // Ends every such driver and the browser in its group (SIGTERM, then SIGKILL after at most
-// `grace_s`). The drivers are left unreaped for their owners' stop(), so their ids cannot be
-// reused meanwhile. Returns how many there were.
+// `grace_s`) and removes the driver's private temporary folder. The drivers are left unreaped
+// for their owners' stop(), so their ids cannot be reused meanwhile. Returns how many there were.
 int end_driver_processes(double grace_s = 2.0);
 
 // True once `pid` (a child) has exited, waiting at most `timeout_s`; it stays unreaped.

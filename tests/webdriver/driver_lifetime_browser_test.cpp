@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "webdriver/chrome.h"
@@ -35,9 +36,9 @@ TEST(DriverLifetime, EndingTheProgramsDriversEndsTheirBrowsersWhileTheirOwnerSti
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        testing::TempDir profile;
-        auto session = start_chrome(find_on_path("chromedriver"),
-                                    testing::test_chrome_options(profile.path().string()));
+        ChromeOptions options = testing::test_chrome_options("");
+        options.args.pop_back();  // ChromeDriver's own profile, in the driver's temporary folder
+        auto session = start_chrome(find_on_path("chromedriver"), options);
         session->navigate("data:text/html,<p>busy</p>");
         const auto drivers = running_driver_processes();
         if (drivers.size() != 1) {
@@ -47,6 +48,8 @@ TEST(DriverLifetime, EndingTheProgramsDriversEndsTheirBrowsersWhileTheirOwnerSti
         if (testing::live_processes_in_group(drivers[0]).size() < 2) std::_Exit(3);
         if (end_driver_processes(2.0) != 1) std::_Exit(4);
         if (!testing::wait_group_gone(drivers[0]).empty()) std::_Exit(5);
+        if (session->profile_dir().empty() || std::filesystem::exists(session->profile_dir()))
+          std::_Exit(7);
         // The owner's own close afterwards fails plainly instead of hanging.
         try {
           session->quit();
