@@ -7,11 +7,13 @@
 #include <QVBoxLayout>
 
 #include "app/bni_app.h"
+#include "app/button_row.h"
 #include "app/desktop_ui.h"
 #include "app/palette.h"
 #include "app/remote_parts.h"
 #include "app/remote_screens.h"
 #include "app/scrollable_frame.h"
+#include "app/whole_text_column.h"
 #include "app/widgets.h"
 #include "core/text.h"
 #include "remote/errors.h"
@@ -101,6 +103,8 @@ QDialog* RemoteControl::open_recovery_dialog() {
   footer_button(buttons, "recoveryCloseButton", "關閉", "Quiet", [dialog] { dialog->close(); });
   layout->addWidget(buttons);
   QObject::connect(entry, &QLineEdit::returnPressed, dialog, [this, dialog] { submit_recovery_(dialog); });
+  // Longer languages wrap to more lines than the first size leaves room for.
+  keep_texts_whole(dialog);
   dialog->show();
   entry->setFocus();
   return dialog;
@@ -201,7 +205,8 @@ QDialog* RemoteControl::open_remote_preflight() {
   QLabel* summary = make_plain(dialog, "", 12, true, TEXT, 680);
   summary->setObjectName(QStringLiteral("preflightSummary"));
   layout->addWidget(summary);
-  auto* list = new ScrollableFrame(dialog, {.max_width = 0, .horizontal = false, .fit_to_view = true});
+  // Not fitted to the view: the cards keep the height their wrapped texts need and the list scrolls.
+  auto* list = new ScrollableFrame(dialog, {.max_width = 0, .horizontal = false, .fit_to_view = false});
   list->setObjectName(QStringLiteral("preflightList"));
   auto* list_layout = new QVBoxLayout(list->content());
   list_layout->setContentsMargins(0, 0, 0, 0);
@@ -218,6 +223,7 @@ QDialog* RemoteControl::open_remote_preflight() {
   box_of(footer)->addStretch(1);
   footer_button(footer, "preflightCloseButton", "關閉", "Quiet", [dialog] { dialog->close(); });
   layout->addWidget(footer);
+  keep_texts_whole(dialog);
   dialog->show();
   run_preflight_(dialog);
   return dialog;
@@ -282,9 +288,12 @@ QWidget* RemoteControl::build_check_card_(QDialog* dialog, QWidget* parent, cons
   const CheckMark mark = mark_for(status);
   QFrame* card = boxed(parent, "checkCard", SURFACE, BORDER);
   card->setProperty("checkKey", qs(key));
-  auto* row = new QHBoxLayout(card);
-  row->setContentsMargins(14, 10, 14, 10);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(14, 10, 14, 10);
+  column->setSpacing(8);
+  auto* row = new QHBoxLayout;
   row->setSpacing(12);
+  column->addLayout(row);
   QLabel* mark_label = new QLabel(card);
   mark_label->setObjectName(QStringLiteral("checkMark"));
   mark_label->setAlignment(Qt::AlignCenter);
@@ -332,7 +341,8 @@ QWidget* RemoteControl::build_check_card_(QDialog* dialog, QWidget* parent, cons
   if (fix) {
     QPushButton* button = make_button(card, label, "Quiet", fix);
     button->setObjectName(QStringLiteral("checkFixButton"));
-    row->addWidget(button, 0, Qt::AlignVCenter);
+    // Under the texts: beside them, a long label in a long language squeezed them both.
+    column->addWidget(button, 0, Qt::AlignRight);
   }
   return card;
 }
@@ -342,7 +352,7 @@ QDialog* RemoteControl::open_remote_onboarding() {
   dialog->setMinimumSize(600, 480);
   auto* outer = new QVBoxLayout(dialog);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new ScrollableFrame(dialog, {.max_width = 0, .horizontal = false, .fit_to_view = true});
+  auto* scroll = new ScrollableFrame(dialog, {.max_width = 0, .horizontal = false, .fit_to_view = false});
   outer->addWidget(scroll, 1);
   QWidget* body = scroll->content();
   set_role(body, "Surface");
@@ -358,7 +368,8 @@ QDialog* RemoteControl::open_remote_onboarding() {
   const char* state_text = connected          ? "✅ 這台電腦的代理連線中,手機可以直接派工作"
                            : remote_enabled() ? "⚠ 已啟用但代理尚未連線,請到步驟 ① 重新連線"
                                               : "○ 尚未啟用手機遠端,請從步驟 ① 開始";
-  QLabel* state = make_text(body, state_text, 12, true, connected ? GREEN : remote_enabled() ? BRAND : SUB);
+  QLabel* state =
+      make_text(body, state_text, 12, true, connected ? GREEN : remote_enabled() ? BRAND : SUB, 650);
   state->setObjectName(QStringLiteral("guideStatusBox"));
   state->setStyleSheet(state->styleSheet() + QStringLiteral(" QLabel { background: %1; padding: 10px 12px; }")
                                                  .arg(connected ? GREEN_SOFT : SURFACE_SUBTLE));
@@ -394,7 +405,7 @@ QDialog* RemoteControl::open_remote_onboarding() {
                                     "派工作,永遠看不到你的 BNI 密碼,合作結束可隨時撤銷。同一台電腦一次只跑一筆,"
                                     "其他人自動排隊。",
                                     11, false, TEXT, 600));
-  QWidget* share_buttons = make_box(share, false, 0, 0, 8);
+  QWidget* share_buttons = make_button_row(share);
   footer_button(share_buttons, "guideSharingHelpButton", "看分享協作者說明", "Quiet",
                 [this] { app_.open_url(mobile_guide_url("sharing")); });
   footer_button(share_buttons, "guideCopyLinkButton", "複製手機控制台網址", "Quiet", [this] { copy_remote_link(); });
@@ -446,7 +457,7 @@ QWidget* RemoteControl::build_guide_steps_(QDialog* dialog, QWidget* parent) {
     row->setSpacing(12);
     row->addWidget(make_text(card, step.number, 16, true, BLUE), 0, Qt::AlignTop);
     QWidget* texts = make_box(card, true, 0, 0, 6);
-    box_of(texts)->addWidget(make_text(texts, step.title, 14, true, TEXT));
+    box_of(texts)->addWidget(make_text(texts, step.title, 14, true, TEXT, 600));
     box_of(texts)->addWidget(make_text(texts, step.description, 11, false, TEXT, 600));
     QPushButton* button = make_button(texts, step.button, "Quiet", step.action);
     button->setObjectName(QString::fromLatin1(step.name));

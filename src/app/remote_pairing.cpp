@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "app/bni_app.h"
+#include "app/button_row.h"
 #include "app/palette.h"
 #include "app/qr_image.h"
 #include "app/remote_parts.h"
@@ -62,7 +63,7 @@ QWidget* RemoteControl::build_remote_qr(QWidget* parent, const char* background,
   block->image->setObjectName(QStringLiteral("remoteQrImage"));
   row->addWidget(block->image, 0, Qt::AlignTop);
   QWidget* side = make_box(block, true, 0, 0, 6);
-  box_of(side)->addWidget(make_text(side, "用手機相機掃這個 QR Code", 12, true, TEXT));
+  box_of(side)->addWidget(make_text(side, "用手機相機掃這個 QR Code", 12, true, TEXT, 420));
   block->link = make_code(side, "", 10, false, BLUE, 420);
   block->link->setObjectName(QStringLiteral("remoteQrLink"));
   box_of(side)->addWidget(block->link);
@@ -70,7 +71,8 @@ QWidget* RemoteControl::build_remote_qr(QWidget* parent, const char* background,
                            "  • iPhone(Safari):下方「分享」→「加入主畫面」",
                            "  • Android(Chrome):右上「⋮」→「加到主畫面 / 安裝應用程式」"})
     box_of(side)->addWidget(make_text(side, line, 10, false, SUB, 420));
-  QWidget* buttons = make_box(side, false, 0, 4, 8);
+  QWidget* buttons = make_button_row(side);
+  box_of(buttons)->setContentsMargins(0, 4, 0, 0);
   QPushButton* copy = make_button(buttons, "複製網址", "Quiet", [this] { copy_remote_link(); });
   copy->setObjectName(QStringLiteral("copyRemoteLinkButton"));
   QPushButton* open =

@@ -1,7 +1,10 @@
 #include "app_support.h"
 
+#include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QThread>
 #include <cstdlib>
 #include <fstream>
@@ -82,6 +85,36 @@ ShellFixture::~ShellFixture() {
     setenv("XDG_CONFIG_HOME", previous_xdg_->c_str(), 1);
   else
     unsetenv("XDG_CONFIG_HOME");
+}
+
+std::string cut_off(QWidget* widget) {
+  const QSize size = widget->size();
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    if (label->text().isEmpty()) return "";
+    const bool fits = label->wordWrap() ? size.height() >= label->heightForWidth(size.width())
+                                        : size.width() >= label->sizeHint().width() &&
+                                              size.height() >= label->sizeHint().height();
+    if (fits) return "";
+    return "label \"" + label->text().toStdString() + "\" " + std::to_string(size.width()) + "x" +
+           std::to_string(size.height()) + ", needs " +
+           std::to_string(label->sizeHint().width()) + "x" +
+           std::to_string(label->wordWrap() ? label->heightForWidth(size.width())
+                                            : label->sizeHint().height());
+  }
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    const QSize hint = button->sizeHint();
+    const bool fits = size.width() >= hint.width() && size.height() >= hint.height();
+    return fits ? ""
+                : "button \"" + button->text().toStdString() + "\"" + std::to_string(size.width()) +
+                      "<" + std::to_string(hint.width());
+  }
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    const bool fits = size.height() >= edit->sizeHint().height();
+    return fits ? "" : "line edit " + edit->objectName().toStdString() + " " +
+                           std::to_string(size.height()) + "<" +
+                           std::to_string(edit->sizeHint().height());
+  }
+  return "";
 }
 
 }  // namespace kestrano::app::testing

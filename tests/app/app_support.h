@@ -27,6 +27,10 @@ struct QAppGuard {
 // Runs the event loop until `done` holds or 5 s pass; returns done().
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
 
+// What of a text widget's text (label, button, line edit) its laid-out size cuts off; empty
+// when all of it shows.
+std::string cut_off(QWidget* widget);
+
 using kestrano::testing::file_text;
 using kestrano::testing::write_text;
 

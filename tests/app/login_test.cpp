@@ -224,26 +224,6 @@ TEST(EnsureBot, RunsAtOnceWithASessionDropsDuringAutoLoginElseAsksToSignIn) {
   EXPECT_EQ(runs, 1);
 }
 
-// What of a text widget's text its laid-out size cuts off; empty when all of it shows.
-std::string cut_off(QWidget* widget) {
-  const QSize size = widget->size();
-  if (auto* label = qobject_cast<QLabel*>(widget)) {
-    if (label->text().isEmpty()) return "";
-    const bool fits = label->wordWrap() ? size.height() >= label->heightForWidth(size.width())
-                                        : size.width() >= label->sizeHint().width() &&
-                                              size.height() >= label->sizeHint().height();
-    return fits ? "" : "label \"" + label->text().toStdString() + "\"";
-  }
-  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-    const QSize hint = button->sizeHint();
-    const bool fits = size.width() >= hint.width() && size.height() >= hint.height();
-    return fits ? ""
-                : "button \"" + button->text().toStdString() + "\"" + std::to_string(size.width()) +
-                      "<" + std::to_string(hint.width());
-  }
-  return "";
-}
-
 TEST(SignIn, EveryTextShowsWholeAtTheNarrowestWindowInEveryLanguage) {
   // The program's fonts and style sheet, which decide the texts' sizes.
   configure_desktop_style(testing::qapp());
@@ -263,7 +243,7 @@ TEST(SignIn, EveryTextShowsWholeAtTheNarrowestWindowInEveryLanguage) {
       for (QWidget* widget : f.shell().container->findChildren<QWidget*>()) {
         if (!widget->isVisible()) continue;
         if (qobject_cast<QCheckBox*>(widget)) ++boxes;
-        EXPECT_EQ(cut_off(widget), "");
+        EXPECT_EQ(testing::cut_off(widget), "");
       }
       EXPECT_EQ(boxes, 3);
     }

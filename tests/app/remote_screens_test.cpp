@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <future>
 
+#include "app/desktop_ui.h"
 #include "app/localize.h"
 #include "app_support.h"
 #include "i18n/translator.h"
@@ -465,6 +466,29 @@ TEST(RemotePhonePage, PointsSitBesideTheirDots) {
       EXPECT_GE(labels[1]->width(), std::min(room, labels[1]->maximumWidth()) - 2) << locale;
     }
   }
+}
+
+// Every text of the phone dialogs shows whole in every language (Filipino wraps to more lines).
+TEST(RemoteDialogs, EveryTextShowsWholeInEveryLanguage) {
+  configure_desktop_style(testing::qapp());
+  for (const char* locale : {"en", "fil", "zh_TW"}) {
+    SCOPED_TRACE(locale);
+    RemoteShell f(ENABLED);
+    i18n::set_locale(locale);
+    for (auto open : {&RemoteControl::open_recovery_dialog, &RemoteControl::open_remote_preflight,
+                      &RemoteControl::open_remote_onboarding}) {
+      QDialog* dialog = (f.remote().*open)();
+      SCOPED_TRACE(dialog->objectName().toStdString());
+      wait_until([] { return false; }, 300);  // layout and label wrapping settle
+      for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+        if (widget->isVisible()) {
+          EXPECT_EQ(testing::cut_off(widget), "");
+        }
+      }
+      dialog->close();
+    }
+  }
+  testing::qapp().setStyleSheet(QString());
 }
 
 // What a phone camera reads off the page "手機頁面", before and after a language change.
