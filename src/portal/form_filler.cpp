@@ -7,6 +7,7 @@
 #include "core/logging.h"
 #include "core/text.h"
 #include "portal/form_filler.h"
+#include "portal/form_filler_reads.h"
 #include "portal/form_text.h"
 #include "webdriver/errors.h"
 #include "webdriver/keys.h"
@@ -18,11 +19,6 @@ namespace wd = webdriver;
 using logging::length_of;
 
 namespace {
-
-constexpr const char* kComboboxXPath =
-    "//div[@role='combobox' and contains(@class, 'MuiSelect-select')]";
-constexpr const char* kListboxXPath = "//ul[@role='listbox']";
-constexpr const char* kOptionXPath = "//ul[@role='listbox']//li[@role='option']";
 
 // Elements inside `card` whose own text (their direct text nodes), whitespace-normalised, is
 // one of the opener labels.
@@ -156,18 +152,10 @@ std::optional<Outcome> FormFiller::open_dashboard_card(const std::vector<std::st
   return Outcome::failure(covered);
 }
 
-std::optional<Element> FormFiller::first_visible_named(const std::string& tag,
-                                                       const std::string& name) {
-  for (const auto& e :
-       session_.driver()->find_all(By::xpath("//" + tag + "[@name=" + xpath_literal(name) + "]")))
-    if (session_.safe_is_displayed(e)) return e;
-  return std::nullopt;
-}
-
 bool FormFiller::fill_named(const std::string& tag, const std::string& name, const json& value) {
   const std::string label = tag + "[name=" + name + "]";
   try {
-    auto field = first_visible_named(tag, name);
+    auto field = form_reads::first_visible_named(session_, tag, name);
     if (!field) throw StepFailure("找不到可見欄位");
     return replace_element_value(*field, value, label);
   } catch (const std::exception& e) {
@@ -222,16 +210,19 @@ bool FormFiller::replace_date_element_value(const Element& element, const std::s
 
 Outcome FormFiller::verify_named_values(const std::vector<NamedValue>& fields,
                                         const std::string& form_label) {
-  std::vector<std::string> mismatched;
-  for (const auto& f : fields) {
-    try {
-      auto field = first_visible_named(f.tag, f.name);
-      if (!field || field->property_text("value") != value_text(f.expected))
-        mismatched.push_back(f.name);
-    } catch (const std::exception&) {
-      mismatched.push_back(f.name);
-    }
+  std::vector<form_reads::NamedField> named;
+  for (const auto& f : fields) named.push_back({f.tag, f.name});
+  std::vector<std::optional<std::string>> values(fields.size());
+  try {
+    values = form_reads::named_values(session_, named);
+  } catch (const std::exception& e) {
+    // Nothing read is nothing verified: every field counts as changed.
+    session_.logger()->debug("reading the form's values failed: {}", e.what());
   }
+  std::vector<std::string> mismatched;
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (!values[i] || *values[i] != value_text(fields[i].expected))
+      mismatched.push_back(fields[i].name);
   if (mismatched.empty()) return Outcome::success();
   std::string message = form_label + "送出前欄位內容被改動或未正確清空：";
   for (std::size_t i = 0; i < mismatched.size(); ++i) message += (i ? "、" : "") + mismatched[i];
@@ -279,38 +270,32 @@ bool FormFiller::click_modal_button_by_text(const std::string& text) {
 }
 
 std::optional<Element> FormFiller::mui_combobox(std::size_t index) {
-  std::vector<Element> visible;
-  for (const auto& e : session_.driver()->find_all(By::xpath(kComboboxXPath)))
-    if (session_.safe_is_displayed(e)) visible.push_back(e);
+  const auto visible = form_reads::visible_comboboxes(session_);
   if (index >= visible.size()) return std::nullopt;
   return visible[index];
 }
 
-std::vector<std::pair<Element, std::string>> FormFiller::matching_options(
+std::optional<std::vector<std::pair<Element, std::string>>> FormFiller::matching_options(
     const std::string& wanted) {
   const std::string want = normalize_member_match_text(wanted);
+  const auto options = form_reads::visible_options(session_);
+  if (!options) return std::nullopt;
   std::vector<std::pair<Element, std::string>> exact, partial;
-  for (const auto& option : session_.driver()->find_all(By::xpath(kOptionXPath))) {
-    if (!session_.safe_is_displayed(option) || !option.is_enabled()) continue;
-    const std::string raw = option.text();
-    std::string text = normalize_member_match_text(raw);
+  for (const auto& option : *options) {
+    std::string text = normalize_member_match_text(option.text);
     if (text == want)
-      exact.emplace_back(option, text);
-    else if (whole_word_match(raw, wanted))
-      partial.emplace_back(option, text);
+      exact.emplace_back(option.element, text);
+    else if (whole_word_match(option.text, wanted))
+      partial.emplace_back(option.element, text);
   }
   return exact.empty() ? partial : exact;
 }
 
 bool FormFiller::select_in_mui(const Element& combobox, const std::string& wanted) {
   const Pace p = session_.pace();
-  auto list_shown = [&] {
-    for (const auto& list : session_.driver()->find_all(By::xpath(kListboxXPath)))
-      if (session_.safe_is_displayed(list)) return true;
-    return false;
-  };
+  auto list_shown = [&] { return form_reads::option_list_shown(session_); };
   // The list of an earlier choice covers the page while it closes; a click now would land on it.
-  p.watch(1, [&] { return !list_shown(); });
+  p.watch(1, [&] { return !form_reads::option_list_present(session_); });
   click_element(combobox);
   bool open = p.watch(5, list_shown);
   if (!open) return false;
@@ -324,10 +309,11 @@ bool FormFiller::select_in_mui(const Element& combobox, const std::string& wante
       try {
         count.reset();
         const auto matches = matching_options(wanted);
-        count = matches.size();
-        if (matches.size() == 1) {
-          click_element(matches.front().first);
-          chosen = matches.front().second;
+        if (!matches) return false;
+        count = matches->size();
+        if (matches->size() == 1) {
+          click_element(matches->front().first);
+          chosen = matches->front().second;
         }
         return true;
       } catch (const wd::StaleElementReferenceError&) {
@@ -368,6 +354,11 @@ void FormFiller::click_element(const Element& element) {
 }
 
 std::string FormFiller::clear_field(wd::Input& input, const Element& element) {
+  // An empty field has nothing to clear (the portal empties its form after each record):
+  // the key chord and the resets would change nothing, so they are spared.
+  bool empty = false;
+  ignoring_errors([&] { empty = element.property_text("value").empty(); });
+  if (empty) return {};
   ignoring_errors([&] { input.clear_by_keys(element); });
   // Trusted key events empty a field on their own; the heavier steps are kept for fields they
   // leave holding text.

@@ -43,12 +43,11 @@ class FormFiller {
                                              double timeout_s = 8);
 
  private:
-  // First visible `tag` element whose name attribute equals `name`.
-  std::optional<Element> first_visible_named(const std::string& tag, const std::string& name);
   std::optional<Element> card_opener(const std::vector<std::string>& titles);
   // The visible, enabled options of the open list equal to the wanted name (match text), else
-  // those it names by whole words.
-  std::vector<std::pair<Element, std::string>> matching_options(const std::string& wanted);
+  // those it names by whole words; none while the list is still moving into place.
+  std::optional<std::vector<std::pair<Element, std::string>>> matching_options(
+      const std::string& wanted);
   // Select-all and Backspace, then (unless that emptied it) WebDriver clear and the script
   // reset; returns what the field holds afterwards.
   std::string clear_field(webdriver::Input& input, const Element& element);

@@ -187,6 +187,45 @@ TEST_F(BotTest, SelectInMuiRefusesAmbiguousPartialMatches) {
   EXPECT_FALSE(forms.mui_combobox(2));
 }
 
+// An option clicked while its list still grows is hit at a point it is about to leave: this
+// page drops such clicks, as a real list hands them to a neighbour.
+TEST_F(BotTest, SelectInMuiClicksOnlyOnceTheListStoppedGrowing) {
+  s.navigate(page("/growing", R"(
+    <style>
+      ul { list-style: none; margin: 0; padding: 0; position: absolute; top: 40px; width: 300px;
+           transform-origin: top; transform: scale(1, 0.5); }
+      ul.grown { transition: transform 0.6s linear; transform: scale(1, 1); }
+      li { height: 30px; }
+    </style>
+    <div role="combobox" class="MuiSelect-select" id="box" tabindex="0">-</div>
+    <script>
+      window.early = 0;
+      const box = document.getElementById('box');
+      box.addEventListener('mousedown', () => {
+        if (document.querySelector('ul')) return;
+        const ul = document.createElement('ul');
+        ul.setAttribute('role', 'listbox');
+        for (const name of ['Amy Wu', 'Ben Lee', 'Chen Mei', 'Dan Ho']) {
+          const li = document.createElement('li');
+          li.setAttribute('role', 'option');
+          li.textContent = name;
+          li.addEventListener('click', () => {
+            if (ul.getAnimations().length) { window.early++; return; }
+            box.textContent = name;
+            ul.remove();
+          });
+          ul.appendChild(li);
+        }
+        document.body.appendChild(ul);
+        ul.getBoundingClientRect();
+        ul.classList.add('grown');
+      });
+    </script>)"));
+  EXPECT_TRUE(forms.select_in_mui(s.find(By::id("box")), "Chen Mei")) << log();
+  EXPECT_EQ(s.find(By::id("box")).text(), "Chen Mei");
+  EXPECT_EQ(s.execute("return window.early;").get<int>(), 0);
+}
+
 TEST_F(BotTest, NamedFieldsDatesCheckboxAndDialogButtons) {
   s.navigate(sim.base_url() + "/__sim/mui-test?marks=1");
   session.wait()->until([&] { return forms.mui_combobox(0); });

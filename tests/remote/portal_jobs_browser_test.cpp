@@ -13,8 +13,8 @@
 #include "remote/task_executor.h"
 #include "remote/vault.h"
 #include "sealed_job_test.h"
-#include "support/portal_world.h"
 #include "support/files.h"
+#include "support/portal_world.h"
 
 using kestrano::testing::file_text;
 
@@ -28,7 +28,6 @@ kestrano::testing::PortalWorld& world = kestrano::testing::PortalWorld::install(
 
 constexpr const char* kEmail = "collab@example.com";
 constexpr const char* kPassword = "Sim-Collab-Pw-8812";
-
 
 Json referral(const std::string& id, const std::string& name, const std::string& status,
               int days_ago, const std::string& notes = "", Json tyfcb = nullptr) {
@@ -164,6 +163,55 @@ TEST_F(PortalJobBrowserTest, ThankYouJobDeliveredTwiceOrSentAgainMakesOneRecord)
   EXPECT_EQ(again["succeeded"], 1) << again.dump();
   EXPECT_EQ(again["items"][0]["reason"], portal::ALREADY_DONE_REASON);
   EXPECT_EQ(records("tyfcb", "701").size(), 1u) << sim_.records().dump();
+}
+
+// A referral job delivered twice sends its three slips once; the same items in a new job are
+// held back by the press journal.
+TEST_F(PortalJobBrowserTest, ReferralJobDeliveredTwiceOrSentAgainMakesThreeRecords) {
+  store_bni_password(kEmail, secret(kPassword));
+  Json items = {
+      {{"to_member", "Chen Mei"}, {"referral_name", "王小姐 裝潢"}, {"phone", "0911 222 333"}},
+      {{"to_member", "張志明"},
+       {"referral_name", "林先生"},
+       {"phone", "(02) 2700-1234"},
+       {"comments", "會計諮詢"}},
+      {{"to_member", "Maria Santos"},
+       {"referral_name", "Mr. Lee"},
+       {"phone", "+886 2 2345 6789"},
+       {"referral_type", "secondary"}}};
+  SealedJob job = seal("create_referral", {{"items", items}});
+  auto relay = std::make_shared<RepeatingRelay>(Json{{"job_id", "job-referral-0001"},
+                                                     {"lease_token", "lease-2"},
+                                                     {"type", "create_referral"},
+                                                     {"credential_mode", "owner"},
+                                                     {"payload", job.envelope}});
+  auto executor = std::make_shared<RemoteTaskExecutor>(device_keys().private_pem);
+  RemoteAgent agent(DeviceState{}, executor, relay);
+  agent.poll_once();
+  agent.poll_once();
+  ASSERT_EQ(relay->finals.size(), 2u);
+  EXPECT_EQ(relay->finals[0].state, "succeeded") << relay->finals[0].code;
+  EXPECT_EQ(relay->finals[1].result, relay->finals[0].result);
+  EXPECT_EQ(open("create_referral", relay->finals[0].result, job)["succeeded"], 3);
+  const auto sent = [&] {
+    std::vector<Json> out;
+    for (const auto& r : sim_.records())
+      if (r["kind"] == "referral") out.push_back(r);
+    return out;
+  };
+  ASSERT_EQ(sent().size(), 3u) << sim_.records().dump();
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(sent()[i]["to_member"], items[i]["to_member"]);
+    EXPECT_EQ(sent()[i]["referral_name"], items[i]["referral_name"]);
+    EXPECT_EQ(sent()[i]["phone"], items[i]["phone"]);
+  }
+  EXPECT_EQ(sent()[2]["referral_type"], "OUTSIDE");
+
+  Json again = run("create_referral", {{"items", items}}, "owner");
+  EXPECT_EQ(again["failed"], 3) << again.dump();
+  for (const auto& r : again["items"])
+    EXPECT_NE(r["reason"].get<std::string>().find("按過送出"), std::string::npos) << r.dump();
+  EXPECT_EQ(sent().size(), 3u) << sim_.records().dump();
 }
 
 }  // namespace
