@@ -193,6 +193,10 @@ bool ThankYouForms::click_modal_close() {
 
 bool ThankYouForms::any_modal_open() {
   session_.safe_switch_to_default();
+  return any_modal_open_here();
+}
+
+bool ThankYouForms::any_modal_open_here() {
   // A status form inside a frame counts as open too.
   const json open = session_.driver()->execute(
       kFormShown,
@@ -203,7 +207,8 @@ bool ThankYouForms::any_modal_open() {
 
 bool ThankYouForms::wait_modal_closed(double timeout_s) {
   try {
-    return session_.pace().watch(timeout_s, [&] { return !any_modal_open(); });
+    session_.safe_switch_to_default();
+    return session_.pace().watch(timeout_s, [&] { return !any_modal_open_here(); });
   } catch (const std::exception& e) {
     session_.logger()->debug("open-form test failed: {}", e.what());
     return false;
@@ -244,6 +249,8 @@ std::string ThankYouForms::tyfcb_validation_messages() {
 }
 
 void ThankYouForms::dump_modal_for_debug(const std::string& label) {
+  // The structure is only ever written to the log.
+  if (!session_.logger()->should_log(spdlog::level::info)) return;
   try {
     for (const auto& line : session_.driver()->execute(kDump))
       session_.logger()->info("[{}] {}", label, line.get<std::string>());

@@ -24,6 +24,8 @@ class ThankYouForms {
   bool click_modal_close();
   // A status form (also inside a frame) or amount form shows.
   bool any_modal_open();
+  // The same, asked of the document the driver is in (the top one, already switched to).
+  bool any_modal_open_here();
   bool wait_modal_closed(double timeout_s);
   void force_close_any_modal();
   // The private notes the open form holds, one text per line.
