@@ -58,10 +58,7 @@ Outcome ThankYouSubmission::stage1_status_and_notes(const std::string& tracking_
   }
   log->info("Stage 1 已提交，等待 Stage 1 關閉或 Stage 2 開啟");
   // click_modal_submit left the driver in the top document.
-  bool moved = session_.pace().watch(12, [&] {
-    if (session_.visible_by_id(kAmountField)) return true;
-    return !modals_.any_modal_open_here();
-  });
+  bool moved = session_.pace().watch(12, [&] { return modals_.status_form_left(); });
   if (!moved) log->info("Stage 1 提交後 modal 過渡未確認，繼續嘗試");
   return Outcome::success();
 }

@@ -201,6 +201,7 @@ TEST(SessionProtocol, ObserverIsToldOfEveryRequestRefusedOnesToo) {
   driver.reply(404, R"({"value":{"error":"no such element","message":"gone"}})");
   EXPECT_THROW(s.find(By::css("q")), NoSuchElementError);
   s.set_command_observer(nullptr);
+  driver.reply(200, R"({"value":{"element-6066-11e4-a52e-4f735466cecf":"e1"}})");
   s.find(By::css("r"));
   EXPECT_EQ(told,
             (std::vector<std::string>{"POST /session/s1/element p", "POST /session/s1/element q"}));
