@@ -19,6 +19,8 @@
 // submit_over_fixed (submit time / fixed waits); fixed_wait_s_per_row, sheet_fixed_wait_s and
 // speedup (W3C time per row / DevTools time per row) once. At pacing 1 the bounded waits of the
 // DevTools run are listed too: "wait <file:line>" is the seconds per row spent in that wait.
+// With KESTRANO_BENCH_PROFILE=1 every row is profiled by stage ("<stage> ms_<mode>" and
+// "<stage> cmds_<mode>" per row) and each mode's requests by kind go to standard error.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 
 #include "portal/portal_bot.h"
 #include "portal_sim/sim_server.h"
+#include "row_profile.h"
 #include "webdriver/http_client.h"
 
 namespace {
@@ -162,10 +165,29 @@ struct BatchFigures {
   double s_per_row = 0;
 };
 
+// The profile of KESTRANO_BENCH_PROFILE=1, fed by the driver's requests and the portal's log.
+std::shared_ptr<kestrano::bench::RowProfile> start_profile(kestrano::portal::PortalBot& bot) {
+  const char* wanted = std::getenv("KESTRANO_BENCH_PROFILE");
+  if (!wanted || std::string(wanted) != "1") return nullptr;
+  auto profile = std::make_shared<kestrano::bench::RowProfile>();
+  auto log = kestrano::logging::get(kestrano::logging::PORTAL);
+  // The stages follow info lines; the file and the terminal still get warnings only.
+  for (auto& sink : log->sinks()) sink->set_level(spdlog::level::warn);
+  log->sinks().push_back(std::make_shared<kestrano::bench::StageSink>(profile));
+  log->set_level(spdlog::level::info);
+  bot.session().driver()->set_command_observer(
+      [profile](const kestrano::webdriver::CommandRecord& r) { profile->on_command(r); });
+  return profile;
+}
+
 // One batch of `rows` pending rows in the input mode `mode`; counters get the mode as suffix.
 bool run_batch(benchmark::State& state, kestrano::sim::SimServer& sim,
                kestrano::portal::PortalBot& bot, int rows, double scale, const std::string& mode,
-               BatchFigures& out) {
+               BatchFigures& out, kestrano::bench::RowProfile* profile) {
+  if (profile) {
+    profile->clear();
+    profile->set_stage("0 sheet");
+  }
   use_input(bot, mode.c_str());
   sim.reset(pending_rows(rows, mode == "webdriver" ? 70000 : 80000));
   auto& driver = *bot.session().driver();
@@ -180,7 +202,10 @@ bool run_batch(benchmark::State& state, kestrano::sim::SimServer& sim,
   const auto c1 = driver.commands_sent();
   const auto t1 = clock_type::now();
   int failed = 0;
-  for (const auto& row : pending) failed += bot.submit_one(row, {}).ok ? 0 : 1;
+  for (const auto& row : pending) {
+    if (profile) profile->set_stage("1 row lookup");
+    failed += bot.submit_one(row, {}).ok ? 0 : 1;
+  }
   const auto c2 = driver.commands_sent();
   const auto d2 = driver.devtools_commands_sent();
   const auto t2 = clock_type::now();
@@ -202,6 +227,14 @@ bool run_batch(benchmark::State& state, kestrano::sim::SimServer& sim,
   state.counters["sheet_cmds" + tail] = static_cast<double>(c1 - c0);
   if (scale > 0) state.counters["submit_over_fixed" + tail] = submit_s / (kFixedWaitPerRow * scale);
   state.counters["records" + tail] = static_cast<double>(sim.records().size());
+  if (profile) {
+    for (const auto& [stage, t] : profile->stages()) {
+      const double per = stage == "0 sheet" ? 1 : n;
+      state.counters[stage + " ms" + tail] = t.seconds * 1000 / per;
+      state.counters[stage + " cmds" + tail] = t.commands / per;
+    }
+    profile->print_kinds(mode + ", " + std::to_string(rows) + " rows", rows);
+  }
   return true;
 }
 
@@ -216,13 +249,14 @@ void BM_ThankYouBatch(benchmark::State& state) {
   if (!bot.open_session().ok) return state.SkipWithError("sign-in failed");
   // Seconds per bounded wait, by call site, of the DevTools run.
   auto waits = std::make_shared<std::map<std::string, double>>();
+  const auto profile = start_profile(bot);
   for (auto _ : state) {
     BatchFigures w3c, devtools;
-    if (!run_batch(state, sim, bot, rows, scale, "webdriver", w3c)) return;
+    if (!run_batch(state, sim, bot, rows, scale, "webdriver", w3c, profile.get())) return;
     waits->clear();
     bot.session().set_wait_observer(
         [waits](const kestrano::portal::WaitRecord& r) { (*waits)[r.site] += r.seconds; });
-    const bool ran = run_batch(state, sim, bot, rows, scale, "devtools", devtools);
+    const bool ran = run_batch(state, sim, bot, rows, scale, "devtools", devtools, profile.get());
     bot.session().set_wait_observer(nullptr);
     if (!ran) return;
     state.counters["rows"] = rows;

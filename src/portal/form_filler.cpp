@@ -9,6 +9,7 @@
 #include "portal/form_filler.h"
 #include "portal/form_filler_reads.h"
 #include "portal/form_text.h"
+#include "portal/page_scripts.h"
 #include "webdriver/errors.h"
 #include "webdriver/keys.h"
 
@@ -87,7 +88,7 @@ el.dispatchEvent(new Event('change', { bubbles: true }));
 
 constexpr const char* kValueAfterQueuedTasks = R"JS(
 const [el, done] = arguments;
-setTimeout(() => done(el.value), 0);
+setTimeout(() => done({value: el.value, focused: el.ownerDocument.activeElement === el}), 0);
 )JS";
 
 // A clearing step that may fail on some fields: the read-back that follows judges the result.
@@ -249,15 +250,16 @@ std::optional<Element> FormFiller::click_visible(const Locators& locators) {
 }
 
 bool FormFiller::click_radio(const std::string& name, const std::string& value) {
-  auto radios = session_.driver()->find_all(
-      By::xpath("//input[@type='radio' and @name=" + xpath_literal(name) +
-                " and @value=" + xpath_literal(value) + "]"));
-  if (radios.empty()) return false;
-  auto chosen = std::find_if(radios.begin(), radios.end(),
-                             [&](const Element& e) { return session_.safe_is_displayed(e); });
-  const Element radio = chosen != radios.end() ? *chosen : radios.front();
-  click_element(radio);
-  return radio.is_selected();
+  // The first shown match, else the first (MUI radios are transparent), found in one command.
+  const auto radio = session_.driver()->execute_element(std::string(SHOWN_SCRIPT) + R"JS(
+const radios = Array.from(document.querySelectorAll("input[type='radio']")).filter(
+  (e) => e.getAttribute('name') === arguments[0] && e.getAttribute('value') === arguments[1]);
+return radios.find(shown) || radios[0] || null;
+)JS",
+                                                        json::array({name, value}));
+  if (!radio) return false;
+  click_element(*radio);
+  return radio->is_selected();
 }
 
 bool FormFiller::click_modal_button_by_text(const std::string& text) {
@@ -353,7 +355,8 @@ void FormFiller::click_element(const Element& element) {
   }
 }
 
-std::string FormFiller::clear_field(wd::Input& input, const Element& element) {
+std::string FormFiller::clear_field(wd::Input& input, const Element& element, bool& focus_seen) {
+  focus_seen = false;
   // An empty field has nothing to clear (the portal empties its form after each record):
   // the key chord and the resets would change nothing, so they are spared.
   bool empty = false;
@@ -367,7 +370,10 @@ std::string FormFiller::clear_field(wd::Input& input, const Element& element) {
     // back right after the input event is not taken for empty.
     const json left =
         session_.driver()->execute_async(kValueAfterQueuedTasks, json::array({element.ref()}));
-    if (left.is_string() && left.get<std::string>().empty()) return {};
+    if (left.is_object() && left.value("value", std::string("x")).empty()) {
+      focus_seen = left.value("focused", false);
+      return {};
+    }
   }
   ignoring_errors([&] { element.clear(); });
   ignoring_errors([&] { session_.driver()->execute(kScriptReset, json::array({element.ref()})); });
@@ -388,13 +394,14 @@ bool FormFiller::replace_element_value(const Element& element, const json& value
       } catch (const wd::WebDriverError&) {
         session_.driver()->execute("arguments[0].focus();", json::array({element.ref()}));
       }
-      std::string left = clear_field(input, element);
+      bool focus_seen = false;
+      std::string left = clear_field(input, element, focus_seen);
       actual_length = length_of(left).chars;
       if (!left.empty()) {
         session_.logger()->warn("{} 第 {} 次清空未生效，重新嘗試", field_label, attempt);
         continue;
       }
-      if (!expected.empty()) input.type(element, expected);
+      if (!expected.empty()) input.type(element, expected, focus_seen);
       session_.pace().sleep(0.05);
       std::string actual = element.property_text("value");
       actual_length = length_of(actual).chars;

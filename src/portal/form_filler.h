@@ -49,8 +49,9 @@ class FormFiller {
   std::optional<std::vector<std::pair<Element, std::string>>> matching_options(
       const std::string& wanted);
   // Select-all and Backspace, then (unless that emptied it) WebDriver clear and the script
-  // reset; returns what the field holds afterwards.
-  std::string clear_field(webdriver::Input& input, const Element& element);
+  // reset; returns what the field holds afterwards. focus_seen: the emptied field was seen
+  // holding the focus at the read-back.
+  std::string clear_field(webdriver::Input& input, const Element& element, bool& focus_seen);
 
   Session& session_;
 };

@@ -1,5 +1,7 @@
 // The lookups every portal page uses: first usable match, visibility, the signed-in tests,
 // elements by id judged in the page, and the status form's frame.
+#include <algorithm>
+
 #include "core/text.h"
 #include "portal/page_scripts.h"
 #include "portal/portal_url.h"
@@ -15,6 +17,31 @@ namespace {
 
 constexpr const char* kStatusList = "referralTrackingStatus";
 
+// The first shown, enabled match, locator by locator, judged in the page in one command; a
+// locator the page cannot evaluate (a bad XPath) is passed over. Same order and tests as
+// asking the driver locator by locator, without a round trip per match.
+const std::string kFirstUsable = std::string(SHOWN_SCRIPT) + R"JS(
+const all = (using, value) => {
+  if (using === 'css selector') return Array.from(document.querySelectorAll(value));
+  if (using === 'tag name') return Array.from(document.getElementsByTagName(value));
+  const found = document.evaluate(value, document, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+  const out = [];
+  for (let i = 0; i < found.snapshotLength; ++i) out.push(found.snapshotItem(i));
+  return out;
+};
+for (const [using, value] of arguments[0]) {
+  let found = [];
+  try { found = all(using, value); } catch (e) { continue; }
+  const usable = found.find((e) => e.nodeType === 1 && shown(e) && !e.matches(':disabled'));
+  if (usable) return usable;
+}
+return null;
+)JS";
+
+bool judged_in_page(const By& by) {
+  return by.strategy == "css selector" || by.strategy == "tag name" || by.strategy == "xpath";
+}
+
 const std::string kFirstShownById =
     std::string(SHOWN_SCRIPT) + "return byId(document, arguments[0]).find(shown) || null;";
 
@@ -22,6 +49,15 @@ const std::string kFirstShownById =
 
 std::optional<Element> Session::find_first(const Locators& locators) {
   if (!driver_) return std::nullopt;
+  if (std::all_of(locators.begin(), locators.end(), judged_in_page)) {
+    json pairs = json::array();
+    for (const auto& by : locators) pairs.push_back({by.strategy, by.value});
+    try {
+      return driver_->execute_element(kFirstUsable, json::array({pairs}));
+    } catch (const wd::WebDriverError& e) {
+      logger_->debug("find_first in the page failed, asking locator by locator: {}", e.what());
+    }
+  }
   for (const auto& by : locators) {
     std::vector<Element> found;
     try {

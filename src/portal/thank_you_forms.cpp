@@ -70,19 +70,30 @@ const std::vector<std::string>& NOTES_LABEL_KEYWORDS() {
   return v;
 }
 
-// true / false; null when a displayed frame cannot be looked into from the page.
-const std::string kFormShown = std::string(SHOWN_SCRIPT) + R"JS(
-const [topIds, frameIds] = arguments;
+// formShown(topIds, frameIds): true / false; null when a displayed frame cannot be looked into
+// from the page.
+const std::string kFormShownFunction = std::string(SHOWN_SCRIPT) + R"JS(
 const any = (doc, ids) => ids.some((id) => byId(doc, id).some(shown));
-if (any(document, topIds)) return true;
-for (const frame of document.querySelectorAll('iframe')) {
-  if (!shown(frame)) continue;
-  let doc = null;
-  try { doc = frame.contentDocument; } catch (e) { doc = null; }
-  if (!doc) return null;
-  if (any(doc, frameIds)) return true;
-}
-return false;
+const formShown = (topIds, frameIds) => {
+  if (any(document, topIds)) return true;
+  for (const frame of document.querySelectorAll('iframe')) {
+    if (!shown(frame)) continue;
+    let doc = null;
+    try { doc = frame.contentDocument; } catch (e) { doc = null; }
+    if (!doc) return null;
+    if (any(doc, frameIds)) return true;
+  }
+  return false;
+};
+)JS";
+const std::string kFormShown = kFormShownFunction + "return formShown(...arguments);";
+// The status form was left: the amount form shows, or no form is open (null: ask frame by
+// frame). One command where the two tests would take two.
+const std::string kStatusFormLeft = kFormShownFunction + R"JS(
+const [amountIds, topIds, frameIds] = arguments;
+if (any(document, amountIds)) return true;
+const open = formShown(topIds, frameIds);
+return open === null ? null : !open;
 )JS";
 
 }  // namespace
@@ -193,6 +204,10 @@ bool ThankYouForms::click_modal_close() {
 
 bool ThankYouForms::any_modal_open() {
   session_.safe_switch_to_default();
+  return any_modal_open_here();
+}
+
+bool ThankYouForms::any_modal_open_here() {
   // A status form inside a frame counts as open too.
   const json open = session_.driver()->execute(
       kFormShown,
@@ -201,9 +216,19 @@ bool ThankYouForms::any_modal_open() {
   return status_form_in_a_frame();
 }
 
+bool ThankYouForms::status_form_left() {
+  const json left = session_.driver()->execute(
+      kStatusFormLeft,
+      json::array({json::array({kAmountField}), json::array({kStatusList, kAmountField}),
+                   json::array({kStatusList})}));
+  if (left.is_boolean()) return left.get<bool>();
+  return session_.visible_by_id(kAmountField) || !any_modal_open_here();
+}
+
 bool ThankYouForms::wait_modal_closed(double timeout_s) {
   try {
-    return session_.pace().watch(timeout_s, [&] { return !any_modal_open(); });
+    session_.safe_switch_to_default();
+    return session_.pace().watch(timeout_s, [&] { return !any_modal_open_here(); });
   } catch (const std::exception& e) {
     session_.logger()->debug("open-form test failed: {}", e.what());
     return false;
@@ -244,6 +269,8 @@ std::string ThankYouForms::tyfcb_validation_messages() {
 }
 
 void ThankYouForms::dump_modal_for_debug(const std::string& label) {
+  // The structure is only ever written to the log.
+  if (!session_.logger()->should_log(spdlog::level::info)) return;
   try {
     for (const auto& line : session_.driver()->execute(kDump))
       session_.logger()->info("[{}] {}", label, line.get<std::string>());

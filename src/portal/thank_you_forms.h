@@ -24,6 +24,11 @@ class ThankYouForms {
   bool click_modal_close();
   // A status form (also inside a frame) or amount form shows.
   bool any_modal_open();
+  // The same, asked of the document the driver is in (the top one, already switched to).
+  bool any_modal_open_here();
+  // After the status form's submit, from the top document: the amount form shows or no form
+  // is open any more.
+  bool status_form_left();
   bool wait_modal_closed(double timeout_s);
   void force_close_any_modal();
   // The private notes the open form holds, one text per line.

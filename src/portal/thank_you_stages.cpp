@@ -57,10 +57,8 @@ Outcome ThankYouSubmission::stage1_status_and_notes(const std::string& tracking_
     return Outcome::failure("Stage 1 找不到/無法點擊『提交』按鈕(可能 BNI 改了 button 結構)");
   }
   log->info("Stage 1 已提交，等待 Stage 1 關閉或 Stage 2 開啟");
-  bool moved = session_.pace().watch(12, [&] {
-    if (session_.visible_by_id(kAmountField)) return true;
-    return !modals_.any_modal_open();
-  });
+  // click_modal_submit left the driver in the top document.
+  bool moved = session_.pace().watch(12, [&] { return modals_.status_form_left(); });
   if (!moved) log->info("Stage 1 提交後 modal 過渡未確認，繼續嘗試");
   return Outcome::success();
 }
@@ -100,8 +98,10 @@ Outcome ThankYouSubmission::select_got_business() {
 void ThankYouSubmission::stage1_notes_amount(ThankYouRow& state) {
   const auto& log = session_.logger();
   try {
-    for (const auto& line : session_.driver()->execute(kTextareaSnapshot))
-      log->info("Stage 1 textarea snapshot: {}", line.get<std::string>());
+    // The snapshot is only ever written to the log.
+    if (log->should_log(spdlog::level::info))
+      for (const auto& line : session_.driver()->execute(kTextareaSnapshot))
+        log->info("Stage 1 textarea snapshot: {}", line.get<std::string>());
   } catch (const std::exception& e) {
     log->debug("Stage 1 textarea snapshot failed: {}", e.what());
   }

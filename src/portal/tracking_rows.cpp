@@ -1,6 +1,7 @@
 // Reading the tracking sheet's rows and finding one row again, across pages and by reload.
 #include <set>
 
+#include "portal/page_scripts.h"
 #include "portal/portal_text.h"
 #include "portal/tracking_sheet.h"
 
@@ -34,10 +35,12 @@ for (const tr of document.querySelectorAll('table tr')) {
 return out;
 )JS";
 
-constexpr const char* kTrackingAnchors = R"JS(
+// The row links with their hrefs and whether each is shown and enabled, in one command.
+const std::string kTrackingAnchors = std::string(SHOWN_SCRIPT) + R"JS(
 const links = Array.from(document.querySelectorAll('a[href]')).filter(
   a => (a.getAttribute('href') || '').toLowerCase().includes('referraltrackingid='));
-return {links: links, hrefs: links.map(a => a.getAttribute('href'))};
+return {links: links, hrefs: links.map(a => a.getAttribute('href')),
+        usable: links.map(a => shown(a) && !a.matches(':disabled'))};
 )JS";
 
 TrackingRow row_from(const json& r) {
@@ -112,13 +115,8 @@ std::vector<Element> TrackingSheet::tracking_links(const std::string& tracking_i
     const json& hrefs = found["hrefs"];
     for (std::size_t i = 0; i < links.size() && i < hrefs.size(); ++i) {
       if (tracking_id_from_href(hrefs[i].get<std::string>()) != tracking_id) continue;
-      if (visible_only) {
-        try {
-          if (!session_.safe_is_displayed(links[i]) || !links[i].is_enabled()) continue;
-        } catch (const std::exception&) {
-          continue;  // a link that went stale is not a visible one
-        }
-      }
+      const json& usable = found["usable"];
+      if (visible_only && !(i < usable.size() && usable[i] == true)) continue;
       out.push_back(links[i]);
     }
   } catch (const std::exception& e) {

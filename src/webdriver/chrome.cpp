@@ -20,9 +20,15 @@ json ChromeOptions::to_capabilities() const {
   return {{"browserName", "chrome"}, {"goog:chromeOptions", chrome}};
 }
 
+std::vector<std::string> driver_log_arguments() {
+  const char* path = std::getenv("KESTRANO_CHROMEDRIVER_LOG");
+  if (!path || !*path) return {};
+  return {std::string("--log-path=") + path};
+}
+
 std::unique_ptr<Session> start_chrome(const std::string& driver_path,
                                       const ChromeOptions& options) {
-  auto service = std::make_unique<ChromeDriverService>(driver_path);
+  auto service = std::make_unique<ChromeDriverService>(driver_path, 20, driver_log_arguments());
   std::string url = service->url();
   return std::make_unique<Session>(url, options.to_capabilities(), std::move(service));
 }

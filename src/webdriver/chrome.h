@@ -19,6 +19,11 @@ struct ChromeOptions {
   nlohmann::json to_capabilities() const;
 };
 
+// ChromeDriver's own log, for looking into what the driver was asked: with
+// KESTRANO_CHROMEDRIVER_LOG=<file> set, "--log-path=<file>" (ChromeDriver then logs every
+// command it gets); nothing otherwise.
+std::vector<std::string> driver_log_arguments();
+
 // Starts ChromeDriver from `driver_path` on a free loopback port and opens a Chrome session
 // that owns it (quit() stops both).
 std::unique_ptr<Session> start_chrome(const std::string& driver_path, const ChromeOptions& options);

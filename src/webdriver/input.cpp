@@ -156,8 +156,8 @@ bool Input::focus(const Element& element) {
   return held.is_boolean() && held.get<bool>();
 }
 
-void Input::type(const Element& element, std::string_view text) {
-  if (!devtools() || !focus(element)) return element.send_keys(text);
+void Input::type(const Element& element, std::string_view text, bool focus_seen) {
+  if (!devtools() || !(focus_seen || focus(element))) return element.send_keys(text);
   try {
     session_.cdp("Input.insertText", {{"text", std::string(text)}});
   } catch (const DevToolsUnavailableError&) {

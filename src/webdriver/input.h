@@ -31,8 +31,10 @@ class Input {
   // ElementNotInteractableError. A failure once the button went down throws
   // ClickUncertainError: the click may have landed and must not be repeated.
   void click(const Element& element);
-  // Types text into the element; the caller has focused it (a click).
-  void type(const Element& element, std::string_view text);
+  // Types text into the element; the caller has focused it (a click). DevTools text goes to
+  // whatever holds the focus, so the focus is checked first unless the caller saw the element
+  // hold it with nothing sent to the page since (focus_seen).
+  void type(const Element& element, std::string_view text, bool focus_seen = false);
   void press(const Element& element, Key key);
   // The select-all chord (Command+A on macOS, Control+A elsewhere), then Backspace.
   void clear_by_keys(const Element& element);

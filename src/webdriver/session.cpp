@@ -1,5 +1,7 @@
 #include "webdriver/session.h"
 
+#include <chrono>
+
 #include "core/logging.h"
 #include "core/text.h"
 #include "webdriver/chrome_service.h"
@@ -49,7 +51,20 @@ Session::~Session() {
 
 json Session::call(std::string_view method, const std::string& url, const json& body) {
   commands_sent_.fetch_add(1, std::memory_order_relaxed);
-  HttpResponse r = http_.request(std::string(method), url, method == "GET" ? "" : dump(body));
+  const auto start = std::chrono::steady_clock::now();
+  auto tell = [&] {
+    if (!observer_) return;
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    observer_({method, url, body, took.count()});
+  };
+  HttpResponse r;
+  try {
+    r = http_.request(std::string(method), url, method == "GET" ? "" : dump(body));
+  } catch (...) {
+    tell();
+    throw;
+  }
+  tell();
   json reply = json::parse(r.body, nullptr, false);
   if (reply.is_discarded() || !reply.is_object())
     throw WebDriverError("unknown error",

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,15 @@ class Element {
   std::string id_;
 };
 
+// One request to the driver as it ran: lets a profiler see where an operation's time goes.
+struct CommandRecord {
+  std::string_view method;
+  std::string_view url;
+  const nlohmann::json& body;
+  double seconds = 0;
+};
+using CommandObserver = std::function<void(const CommandRecord&)>;
+
 // One W3C WebDriver session. All commands go through one keep-alive HTTP connection.
 // Not thread-safe: one thread drives a session at a time (only commands_sent() may be read
 // from any thread).
@@ -87,6 +97,9 @@ class Session {
   std::uint64_t devtools_commands_sent() const {
     return devtools_commands_sent_.load(std::memory_order_relaxed);
   }
+
+  // Told of every request from now on, after it ran (failed ones too); null stops it.
+  void set_command_observer(CommandObserver observer) { observer_ = std::move(observer); }
 
   // Raw command relative to /session/{id}; returns the "value" member or throws the typed error.
   nlohmann::json command(std::string_view method, std::string_view path,
@@ -161,6 +174,7 @@ class Session {
   std::atomic<std::uint64_t> commands_sent_{0};
   std::atomic<std::uint64_t> devtools_commands_sent_{0};
   bool devtools_available_ = true;
+  CommandObserver observer_;
 };
 
 }  // namespace kestrano::webdriver

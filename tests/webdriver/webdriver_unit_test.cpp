@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "support/scoped_env.h"
 #include "webdriver/chrome.h"
 #include "webdriver/errors.h"
 #include "webdriver/http_client.h"
@@ -185,6 +186,40 @@ TEST(SessionProtocol, CountsEveryRequestSentToTheDriver) {
   // A command refused locally after quit never reaches the driver.
   EXPECT_THROW(s.find(By::id("x")), InvalidSessionIdError);
   EXPECT_EQ(s.commands_sent(), 33u);
+}
+
+TEST(SessionProtocol, ObserverIsToldOfEveryRequestRefusedOnesToo) {
+  FakeDriver driver;
+  Session s(driver.url(), {{"browserName", "chrome"}});
+  std::vector<std::string> told;
+  s.set_command_observer([&](const CommandRecord& r) {
+    told.push_back(std::string(r.method) + " " + std::string(r.url).substr(driver.url().size()) +
+                   " " + r.body.value("value", "") + (r.seconds >= 0 ? "" : " negative time"));
+  });
+  driver.reply(200, R"({"value":{"element-6066-11e4-a52e-4f735466cecf":"e1"}})");
+  s.find(By::css("p"));
+  driver.reply(404, R"({"value":{"error":"no such element","message":"gone"}})");
+  EXPECT_THROW(s.find(By::css("q")), NoSuchElementError);
+  s.set_command_observer(nullptr);
+  driver.reply(200, R"({"value":{"element-6066-11e4-a52e-4f735466cecf":"e1"}})");
+  s.find(By::css("r"));
+  EXPECT_EQ(told,
+            (std::vector<std::string>{"POST /session/s1/element p", "POST /session/s1/element q"}));
+}
+
+TEST(DriverLog, OnlyWhenAFileIsNamed) {
+  struct Case {
+    const char* value;
+    std::vector<std::string> args;
+  } cases[] = {
+      {nullptr, {}},
+      {"", {}},
+      {"/tmp/driver.log", {"--log-path=/tmp/driver.log"}},
+  };
+  for (const auto& c : cases) {
+    testing::ScopedEnv env("KESTRANO_CHROMEDRIVER_LOG", c.value);
+    EXPECT_EQ(driver_log_arguments(), c.args) << (c.value ? c.value : "unset");
+  }
 }
 
 TEST(HttpClient, GivesUpWhenTheServerSendsNothing) {
