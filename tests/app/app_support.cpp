@@ -1,5 +1,7 @@
 #include "app_support.h"
 
+#include <QTest>
+
 #include <QElapsedTimer>
 #include <QLayout>
 #include <QThread>
@@ -27,6 +29,20 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms) {
     QThread::msleep(2);
   }
   return done();
+}
+
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr) << "no widget has the keyboard focus";
+  QTest::keyClick(focus, key, modifiers);
+  QApplication::processEvents();
+}
+
+void type_text(const QString& text) {
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr) << "no widget has the keyboard focus";
+  QTest::keyClicks(focus, text);
+  QApplication::processEvents();
 }
 
 

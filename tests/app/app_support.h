@@ -27,6 +27,11 @@ struct QAppGuard {
 // Runs the event loop until `done` holds or 5 s pass; returns done().
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
 
+// Keys as a member presses them: each goes to whichever widget has the focus at that moment,
+// and the events it queues (an editor commits its value after its own key press) run after it.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void type_text(const QString& text);
+
 using kestrano::testing::file_text;
 using kestrano::testing::write_text;
 
