@@ -39,6 +39,7 @@
 
 #include "app/bni_app.h"
 #include "app/desktop_ui.h"
+#include "app/portal_session.h"
 #include "app/session_opener.h"
 #include "app/thank_you_workspace.h"
 #include "app/traffic_light.h"
@@ -188,6 +189,43 @@ void BM_TrafficRescore(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TrafficRescore)->Unit(benchmark::kMicrosecond);
+
+// A signed-in session with nothing pending: the run ends as soon as it starts.
+class IdleSession : public app::PortalSession {
+ public:
+  void close() override {}
+  void refresh_settings(const ConfigMap&) override {}
+  bool is_on_tracking_sheet() override { return true; }
+  portal::Outcome enter_tracking_sheet() override { return portal::Outcome::success(); }
+  std::vector<portal::TrackingRow> fetch_pending() override { return {}; }
+  portal::SubmitResult submit_one(const portal::TrackingRow&,
+                                  const portal::ThankYouOverrides&) override {
+    return {true, "", false, std::nullopt};
+  }
+  std::map<std::string, double> fetch_palms_stats(int) override { return {}; }
+};
+
+// From the dashboard on screen to the automatic run's page on screen: what the GUI thread
+// does at the start of every run, before the first row.
+void BM_RunPageShownFromDashboard(benchmark::State& state) {
+  application();
+  Shown shown;
+  shown.shell->bot = std::make_shared<IdleSession>();
+  for (auto _ : state) {
+    state.PauseTiming();
+    shown.shell->show_mode_screen();
+    shown.paint();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+    shown.shell->thank_you().start_full_auto();
+    shown.paint();
+    state.PauseTiming();
+    while (shown.shell->portal_lane_busy()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RunPageShownFromDashboard)->Unit(benchmark::kMillisecond);
 
 nlohmann::json pending_rows(int rows) {
   nlohmann::json list = nlohmann::json::array();
