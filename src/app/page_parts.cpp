@@ -105,7 +105,8 @@ QWidget* BNIApp::build_page_header(QWidget* parent, const std::string& eyebrow,
       QStringLiteral("QLabel { color: %1; font-weight: bold; font-size: 10pt; }").arg(BRAND));
   set_text_upper(eyebrow_label, eyebrow);
   box_of(text)->addWidget(eyebrow_label);
-  QLabel* title_label = make_text(text, title, 24, true, TEXT);
+  // Wraps: a long translated title would otherwise be cut off in a narrow window.
+  QLabel* title_label = make_text(text, title, 24, true, TEXT, 980);
   title_label->setObjectName(QStringLiteral("pageTitle"));
   box_of(text)->addWidget(title_label);
   if (!subtitle.empty()) {

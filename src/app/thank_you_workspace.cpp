@@ -362,7 +362,7 @@ QWidget* ThankYouWorkspace::build_defaults_panel_(QWidget* parent) {
   grid->addWidget(make_label(group, "金額"), 0, 0);
   grid->addWidget(defaults_amount_, 0, 1);
   QLabel* hint =
-      make_text(group, "ⓘ 金額留空 = 自動讀取引薦內容;要強制統一金額才填這格。", 10, false, GREEN);
+      make_text(group, "ⓘ 金額留空 = 自動讀取引薦內容;要強制統一金額才填這格。", 10, false, GREEN, 460);
   grid->addWidget(hint, 0, 2, 1, 3);
   grid->addWidget(make_label(group, "業務"), 1, 0);
   grid->addWidget(defaults_business_, 1, 1);
@@ -380,8 +380,8 @@ QWidget* ThankYouWorkspace::build_defaults_panel_(QWidget* parent) {
 
 QWidget* ThankYouWorkspace::build_table_tools_(QWidget* parent) {
   QWidget* tools = make_box(parent, false, 8, 8, 10);
-  box_of(tools)->addWidget(make_label(tools, "提示:勾「選取」的才會被套用 / 送出。", "Muted"));
-  box_of(tools)->addStretch(1);
+  // Wrapped: the hint gives way to the buttons in a narrow window.
+  box_of(tools)->addWidget(make_label(tools, "提示:勾「選取」的才會被套用 / 送出。", "Muted", 420), 1);
   const std::pair<const char*, const char*> names[] = {
       {"全選", "selectAllButton"}, {"反選", "invertSelectButton"}, {"清除選取", "selectNoneButton"}};
   for (const auto& [text, name] : names) {
