@@ -81,6 +81,7 @@ void ThankYouWorkspace::show_thank_you_submenu() {
       page, "感謝函", "選擇處理方式", "待處理資料會從 BNI Connect 取得；開始前不會送出任何內容。",
       [this] { app_.show_mode_screen(); }));
   QWidget* cards = make_box(page, false, 8, 0, 0);
+  box_of(page)->addWidget(cards);
   auto* grid = new QGridLayout;
   grid->setSpacing(18);
   box_of(cards)->addLayout(grid, 1);

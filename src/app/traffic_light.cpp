@@ -28,6 +28,7 @@ namespace {
 using namespace palette;
 
 constexpr int kFigureNameWrap = 150;
+constexpr int kFigureNameMinWidth = 120;
 
 const char* light_color(const std::string& light) {
   if (light == "green") return GREEN;
@@ -208,6 +209,8 @@ QWidget* TrafficLightSection::build_figures_tab_(QWidget* parent) {
       // language.
       for (int h = 0; h < 5; ++h)
         grid->addWidget(make_label(column, headings[h], "Muted", kFigureNameWrap), 0, h);
+      // Room for a short name on one line; only long ones wrap.
+      grid->setColumnMinimumWidth(0, kFigureNameMinWidth);
       box_of(columns)->addWidget(column, 0, Qt::AlignTop);
       keep_texts_whole(column);
     }

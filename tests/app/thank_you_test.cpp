@@ -86,6 +86,25 @@ TEST(TypedAmount, AcceptsWholeNumbersWithCommasAndFullWidthDigitsOnly) {
   }
 }
 
+// Both start buttons are laid out on the page under its title (the cards once sat unplaced at the
+// window's corner, covering the back button).
+TEST_F(ThankYouFixture, ChoicePageLaysOutBothStartButtonsBelowItsTitle) {
+  f.root()->resize(1440, 900);
+  f.root()->show();
+  ws().show_thank_you_submenu();
+  QLabel* title = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (title = f.named<QLabel>("pageTitle")) && title->isVisible(); }));
+  QApplication::processEvents();
+  const int title_bottom = title->mapTo(f.root(), QPoint(0, title->height())).y();
+  for (const char* name : {"fullAutoButton", "semiAutoButton"}) {
+    auto* button = f.named<QPushButton>(name);
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_TRUE(button->isVisible()) << name;
+    EXPECT_GE(button->height(), button->sizeHint().height()) << name;
+    EXPECT_GT(button->mapTo(f.root(), QPoint(0, 0)).y(), title_bottom) << name;
+  }
+}
+
 TEST_F(ThankYouFixture, ReviewTablePrefillsAmountsFromTheNameOnlyAndShowsThemGreen) {
   auto with_notes = pending_row("王小明");
   with_notes.row_cells_text = {"2026/01/05", "NT$9000"};
