@@ -5,7 +5,8 @@
 // Thank-you and traffic-light screens: the review table with 200 rows built and painted
 // (< 100 ms) and a language switch on it (< 50 ms); the traffic tab built and painted (< 40 ms)
 // and one re-score (< 5 ms). The GUI thread during a 20-row automatic thank-you run on the portal
-// simulator at pacing 0: the longest gap between ticks of a 10 ms timer (max_gap_ms, < 50 ms).
+// simulator at pacing 0: the longest gap between ticks of a 10 ms timer (max_gap_ms, < 50 ms),
+// and, without a browser, the run page shown from the dashboard (the start of that gap).
 //
 // Updates: the cold start again while a due update check waits on a server that answers after 5 s, and
 // the longest gap of a 10 ms GUI heartbeat while the one-click update downloads 50 MB from a
