@@ -5,7 +5,8 @@
 // Thank-you and traffic-light screens: the review table with 200 rows built and painted
 // (< 100 ms) and a language switch on it (< 50 ms); the traffic tab built and painted (< 40 ms)
 // and one re-score (< 5 ms). The GUI thread during a 20-row automatic thank-you run on the portal
-// simulator at pacing 0: the longest gap between ticks of a 10 ms timer (max_gap_ms, < 50 ms).
+// simulator at pacing 0: the longest gap between ticks of a 10 ms timer (max_gap_ms, < 50 ms),
+// and, without a browser, the run page shown from the dashboard (the start of that gap).
 //
 // Updates: the cold start again while a due update check waits on a server that answers after 5 s, and
 // the longest gap of a 10 ms GUI heartbeat while the one-click update downloads 50 MB from a
@@ -39,6 +40,7 @@
 
 #include "app/bni_app.h"
 #include "app/desktop_ui.h"
+#include "app/portal_session.h"
 #include "app/session_opener.h"
 #include "app/thank_you_workspace.h"
 #include "app/traffic_light.h"
@@ -188,6 +190,43 @@ void BM_TrafficRescore(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TrafficRescore)->Unit(benchmark::kMicrosecond);
+
+// A signed-in session with nothing pending: the run ends as soon as it starts.
+class IdleSession : public app::PortalSession {
+ public:
+  void close() override {}
+  void refresh_settings(const ConfigMap&) override {}
+  bool is_on_tracking_sheet() override { return true; }
+  portal::Outcome enter_tracking_sheet() override { return portal::Outcome::success(); }
+  std::vector<portal::TrackingRow> fetch_pending() override { return {}; }
+  portal::SubmitResult submit_one(const portal::TrackingRow&,
+                                  const portal::ThankYouOverrides&) override {
+    return {true, "", false, std::nullopt};
+  }
+  std::map<std::string, double> fetch_palms_stats(int) override { return {}; }
+};
+
+// From the dashboard on screen to the automatic run's page on screen: what the GUI thread
+// does at the start of every run, before the first row.
+void BM_RunPageShownFromDashboard(benchmark::State& state) {
+  application();
+  Shown shown;
+  shown.shell->bot = std::make_shared<IdleSession>();
+  for (auto _ : state) {
+    state.PauseTiming();
+    shown.shell->show_mode_screen();
+    shown.paint();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+    shown.shell->thank_you().start_full_auto();
+    shown.paint();
+    state.PauseTiming();
+    while (shown.shell->portal_lane_busy()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RunPageShownFromDashboard)->Unit(benchmark::kMillisecond);
 
 nlohmann::json pending_rows(int rows) {
   nlohmann::json list = nlohmann::json::array();

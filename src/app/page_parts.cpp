@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -74,9 +75,11 @@ void BNIApp::clear() {
   QLayout* layout = container->layout();
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* widget = item->widget()) {
-      // Later: the click that asked for the new screen may still be running in it.
+      // Later: the click that asked for the new screen may still be running in it. A pass of
+      // the event loop later still, so that tearing down the old screen and showing the new one
+      // are two short stretches of the GUI thread rather than one long one.
       widget->hide();
-      widget->deleteLater();
+      QTimer::singleShot(0, widget, &QObject::deleteLater);
     }
     delete item;
   }
@@ -102,7 +105,8 @@ QWidget* BNIApp::build_page_header(QWidget* parent, const std::string& eyebrow,
       QStringLiteral("QLabel { color: %1; font-weight: bold; font-size: 10pt; }").arg(BRAND));
   set_text_upper(eyebrow_label, eyebrow);
   box_of(text)->addWidget(eyebrow_label);
-  QLabel* title_label = make_text(text, title, 24, true, TEXT);
+  // Wraps: a long translated title would otherwise be cut off in a narrow window.
+  QLabel* title_label = make_text(text, title, 24, true, TEXT, 980);
   title_label->setObjectName(QStringLiteral("pageTitle"));
   box_of(text)->addWidget(title_label);
   if (!subtitle.empty()) {

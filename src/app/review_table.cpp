@@ -163,7 +163,10 @@ bool ReviewModel::apply_to_selected(const std::string& amount, const std::string
 
 void ReviewModel::retranslate() {
   headerDataChanged(Qt::Horizontal, 0, kReviewColumns - 1);
-  changed_all(kStatus, kReferral);
+  if (rows_.empty()) return;
+  // Labels only: the values behind them stay, and so does whatever a member is typing.
+  for (const int column : {kStatus, kBusiness, kReferral})
+    dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::DisplayRole});
 }
 
 ChoiceDelegate::ChoiceDelegate(QObject* parent, const i18n::ChoiceTable& table)
@@ -216,6 +219,17 @@ void ReviewTableView::size_columns() {
 
 void ReviewTableView::refresh_language() {
   model_->retranslate();
+}
+
+void ReviewTableView::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                                  const QList<int>& roles) {
+  // A relabel would otherwise load the model's value into an open editor and throw away what
+  // the member typed there.
+  if (roles == QList<int>{Qt::DisplayRole}) {
+    viewport()->update();
+    return;
+  }
+  QTableView::dataChanged(top_left, bottom_right, roles);
 }
 
 void ReviewTableView::keyPressEvent(QKeyEvent* event) {

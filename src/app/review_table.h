@@ -50,7 +50,7 @@ class ReviewModel : public QAbstractTableModel {
   // no row is ticked.
   bool apply_to_selected(const std::string& amount, const std::string& business,
                          const std::string& referral, const std::string& text);
-  // Labels follow the current language.
+  // Labels follow the current language; announced as display-only changes.
   void retranslate();
 
  private:
@@ -80,6 +80,8 @@ class ReviewTableView : public QTableView, public Localizable {
   void refresh_language() override;
 
  protected:
+  void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                   const QList<int>& roles) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

@@ -81,6 +81,7 @@ void ThankYouWorkspace::show_thank_you_submenu() {
       page, "感謝函", "選擇處理方式", "待處理資料會從 BNI Connect 取得；開始前不會送出任何內容。",
       [this] { app_.show_mode_screen(); }));
   QWidget* cards = make_box(page, false, 8, 0, 0);
+  box_of(page)->addWidget(cards);
   auto* grid = new QGridLayout;
   grid->setSpacing(18);
   box_of(cards)->addLayout(grid, 1);
@@ -362,7 +363,7 @@ QWidget* ThankYouWorkspace::build_defaults_panel_(QWidget* parent) {
   grid->addWidget(make_label(group, "金額"), 0, 0);
   grid->addWidget(defaults_amount_, 0, 1);
   QLabel* hint =
-      make_text(group, "ⓘ 金額留空 = 自動讀取引薦內容;要強制統一金額才填這格。", 10, false, GREEN);
+      make_text(group, "ⓘ 金額留空 = 自動讀取引薦內容;要強制統一金額才填這格。", 10, false, GREEN, 460);
   grid->addWidget(hint, 0, 2, 1, 3);
   grid->addWidget(make_label(group, "業務"), 1, 0);
   grid->addWidget(defaults_business_, 1, 1);
@@ -380,7 +381,8 @@ QWidget* ThankYouWorkspace::build_defaults_panel_(QWidget* parent) {
 
 QWidget* ThankYouWorkspace::build_table_tools_(QWidget* parent) {
   QWidget* tools = make_box(parent, false, 8, 8, 10);
-  box_of(tools)->addWidget(make_label(tools, "提示:勾「選取」的才會被套用 / 送出。", "Muted"));
+  // Wrapped: the hint gives way to the buttons in a narrow window.
+  box_of(tools)->addWidget(make_label(tools, "提示:勾「選取」的才會被套用 / 送出。", "Muted", 420));
   box_of(tools)->addStretch(1);
   const std::pair<const char*, const char*> names[] = {
       {"全選", "selectAllButton"}, {"反選", "invertSelectButton"}, {"清除選取", "selectNoneButton"}};

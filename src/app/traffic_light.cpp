@@ -12,6 +12,7 @@
 #include "app/bni_app.h"
 #include "app/palette.h"
 #include "app/traffic_figures.h"
+#include "app/whole_text_column.h"
 #include "app/widgets.h"
 #include "core/machine_id.h"
 #include "core/paths.h"
@@ -25,6 +26,9 @@ namespace kestrano::app {
 namespace {
 
 using namespace palette;
+
+constexpr int kFigureNameWrap = 150;
+constexpr int kFigureNameMinWidth = 120;
 
 const char* light_color(const std::string& light) {
   if (light == "green") return GREEN;
@@ -130,9 +134,7 @@ void TrafficLightSection::build_() {
   layout()->addWidget(body_);
   box_of(body_)->addWidget(build_heading_(body_));
   box_of(body_)->addWidget(build_version_row_(body_));
-  status_ = make_label(body_, "改數據時分數會自動更新。", "Muted");
-  status_->setObjectName(QStringLiteral("trafficStatus"));
-  box_of(body_)->addWidget(status_);
+  box_of(body_)->addWidget(build_status_row_(body_));
   auto* tabs = new QTabWidget(body_);
   tabs->setObjectName(QStringLiteral("trafficTabs"));
   add_tab(tabs, build_figures_tab_(tabs), "指標數據");
@@ -177,6 +179,16 @@ QWidget* TrafficLightSection::build_version_row_(QWidget* parent) {
     box_of(row)->addWidget(button);
   }
   box_of(row)->addStretch(1);
+  return row;
+}
+
+// The fetch button sits beside the status line, not beside the long version names: together
+// they were wider than the smallest window.
+QWidget* TrafficLightSection::build_status_row_(QWidget* parent) {
+  QWidget* row = make_box(parent, false, 0, 0, 8);
+  status_ = make_label(row, "改數據時分數會自動更新。", "Muted");
+  status_->setObjectName(QStringLiteral("trafficStatus"));
+  box_of(row)->addWidget(status_, 1);
   QPushButton* refetch = make_button(row, "重新抓取 PALMS", nullptr, [this] { tl_auto_fetch(); });
   refetch->setObjectName(QStringLiteral("palmsRefetchButton"));
   box_of(row)->addWidget(refetch);
@@ -193,14 +205,20 @@ QWidget* TrafficLightSection::build_figures_tab_(QWidget* parent) {
     if (i % 4 == 0) {
       QWidget* column = new QWidget(columns);
       grid = new QGridLayout(column);
-      for (int h = 0; h < 5; ++h) grid->addWidget(make_label(column, headings[h], "Muted"), 0, h);
+      // Headings and metric names wrap: two columns of them fit the smallest window in every
+      // language.
+      for (int h = 0; h < 5; ++h)
+        grid->addWidget(make_label(column, headings[h], "Muted", kFigureNameWrap), 0, h);
+      // Room for a short name on one line; only long ones wrap.
+      grid->setColumnMinimumWidth(0, kFigureNameMinWidth);
       box_of(columns)->addWidget(column, 0, Qt::AlignTop);
+      keep_texts_whole(column);
     }
     QWidget* column = grid->parentWidget();
     const int r = static_cast<int>(i % 4) + 1;
     const std::string key = rule.key;
     MetricRow& row = rows_[key];
-    grid->addWidget(make_label(column, metric_label(rule)), r, 0);
+    grid->addWidget(make_label(column, metric_label(rule), nullptr, kFigureNameWrap), r, 0);
     row.entry = new QLineEdit(column);
     row.entry->setObjectName(QStringLiteral("trafficEntry_") + qs(key));
     set_accessible_name(row.entry, metric_label(rule));
@@ -267,6 +285,8 @@ QWidget* TrafficLightSection::build_advice_tab_(QWidget* parent) {
     if (i % 4 == 0) {
       column = make_box(page, true, 0, 0, 6);
       box_of(page)->addWidget(column, 1, Qt::AlignTop);
+      // Wrapped advice gets the height it needs at the width it has; the page scrolls instead.
+      keep_texts_whole(column);
     }
     const std::string key = table_[i].key;
     QLabel* heading = make_text(column, table_[i].label, 12, true, TEXT);

@@ -55,6 +55,7 @@ class TrafficLightSection : public QWidget {
   void build_();
   QWidget* build_heading_(QWidget* parent);
   QWidget* build_version_row_(QWidget* parent);
+  QWidget* build_status_row_(QWidget* parent);
   QWidget* build_figures_tab_(QWidget* parent);
   QWidget* build_standards_tab_(QWidget* parent);
   QWidget* build_advice_tab_(QWidget* parent);

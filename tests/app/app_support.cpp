@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QTest>
 #include <QThread>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +31,20 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms) {
     QThread::msleep(2);
   }
   return done();
+}
+
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr) << "no widget has the keyboard focus";
+  QTest::keyClick(focus, key, modifiers);
+  QApplication::processEvents();
+}
+
+void type_text(const QString& text) {
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr) << "no widget has the keyboard focus";
+  QTest::keyClicks(focus, text);
+  QApplication::processEvents();
 }
 
 

@@ -31,6 +31,11 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
 // when all of it shows.
 std::string cut_off(QWidget* widget);
 
+// Keys as a member presses them: each goes to whichever widget has the focus at that moment,
+// and the events it queues (an editor commits its value after its own key press) run after it.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void type_text(const QString& text);
+
 using kestrano::testing::file_text;
 using kestrano::testing::write_text;
 

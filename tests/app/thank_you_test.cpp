@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColor>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +83,25 @@ TEST(TypedAmount, AcceptsWholeNumbersWithCommasAndFullWidthDigitsOnly) {
     const TypedAmount got = parse_typed_amount(c.typed);
     EXPECT_EQ(got.valid, c.valid) << c.typed;
     EXPECT_EQ(got.value, c.value) << c.typed;
+  }
+}
+
+// Both start buttons are laid out on the page under its title (the cards once sat unplaced at the
+// window's corner, covering the back button).
+TEST_F(ThankYouFixture, ChoicePageLaysOutBothStartButtonsBelowItsTitle) {
+  f.root()->resize(1440, 900);
+  f.root()->show();
+  ws().show_thank_you_submenu();
+  QLabel* title = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (title = f.named<QLabel>("pageTitle")) && title->isVisible(); }));
+  QApplication::processEvents();
+  const int title_bottom = title->mapTo(f.root(), QPoint(0, title->height())).y();
+  for (const char* name : {"fullAutoButton", "semiAutoButton"}) {
+    auto* button = f.named<QPushButton>(name);
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_TRUE(button->isVisible()) << name;
+    EXPECT_GE(button->height(), button->sizeHint().height()) << name;
+    EXPECT_GT(button->mapTo(f.root(), QPoint(0, 0)).y(), title_bottom) << name;
   }
 }
 
@@ -185,18 +205,48 @@ TEST_F(ThankYouFixture, AmountZeroIsSentWithTheConfiguredAmountAndTaggedTexts) {
   EXPECT_EQ(sent[0].overrides.comment, "[人脈引薦] 謝謝");
 }
 
-TEST_F(ThankYouFixture, KeyboardSpaceTicksAndEnterEditsTheCurrentCell) {
-  ws().render_semi_auto_form({pending_row("甲"), pending_row("乙")});
+// Keyboard alone: arrows move, Space ticks, F2 or Enter opens the cell, Return commits it. The
+// typed value survives a language switch while its editor is still open.
+TEST_F(ThankYouFixture, KeyboardAloneTicksEditsAndCommitsCells) {
+  using testing::press;
+  ws().render_semi_auto_form({pending_row("甲"), pending_row("乙 $900")});
   auto* view = f.named<QTableView>("reviewTable");
   f.root()->show();
+  QApplication::setActiveWindow(f.root());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f.root()));
   view->setFocus();
-  view->setCurrentIndex(model().index(1, kName));
-  QTest::keyClick(view, Qt::Key_Space);
+  view->setCurrentIndex(model().index(0, kSelect));
+
+  press(Qt::Key_Down);
+  press(Qt::Key_Space);
   EXPECT_FALSE(model().rows()[1].selected);
   EXPECT_TRUE(model().rows()[0].selected);
-  view->setCurrentIndex(model().index(1, kAmount));
-  QTest::keyClick(view, Qt::Key_Return);
-  EXPECT_TRUE(view->findChildren<QLineEdit*>().isEmpty() == false) << "no cell editor opened";
+  for (int c = kSelect; c < kAmount; ++c) press(Qt::Key_Right);
+  ASSERT_EQ(view->currentIndex(), model().index(1, kAmount));
+  press(Qt::Key_F2);
+  ASSERT_NE(QApplication::focusWidget(), view) << "F2 opened no editor";
+  press(Qt::Key_A, Qt::ControlModifier);
+  testing::type_text(QStringLiteral("800"));
+  i18n::set_locale("en");
+  f.shell().refresh_language();
+  press(Qt::Key_Return);
+  i18n::set_locale("zh_TW");
+  f.shell().refresh_language();
+  EXPECT_EQ(model().rows()[1].amount, "800");
+  EXPECT_EQ(QApplication::focusWidget(), view);
+
+  // Enter opens the business drop-down; Down picks the next choice.
+  press(Qt::Key_Up);
+  press(Qt::Key_Right);
+  ASSERT_EQ(view->currentIndex(), model().index(0, kBusiness));
+  press(Qt::Key_Return);
+  ASSERT_NE(QApplication::focusWidget(), view) << "Enter opened no editor";
+  press(Qt::Key_Down);
+  press(Qt::Key_Return);
+  EXPECT_EQ(model().rows()[0].business, "repeat");
+  EXPECT_EQ(model().rows()[1].business, "new");
+  EXPECT_EQ(model().rows()[0].amount, "");
+  EXPECT_TRUE(model().edited());
 }
 
 TEST_F(ThankYouFixture, LeavingAnEditedTableAsksFirst) {

@@ -279,23 +279,11 @@ TEST_F(SignedInWindow, FullAutoSendsOneThankYouPerPendingRowAndASecondRunFindsNo
   EXPECT_EQ(records_of(sim, "tyfcb").size(), 4u);
 }
 
-// The open cell editor: the visible one in the viewport (a closed one lingers hidden until it is
-// deleted, and focus is not reliable in an inactive offscreen window).
-template <typename Editor>
-Editor* open_editor(QTableView* table) {
-  Editor* found = nullptr;
-  wait_until([&] {
-    for (Editor* e : table->viewport()->findChildren<Editor*>())
-      if (e->isVisible()) found = e;
-    return found != nullptr;
-  }, 2000);
-  return found;
-}
-
-// Disabled: on the offscreen platform the cell editor opened by F2 is closed again before the
-// typed value is committed (the commit then reaches a view that no longer owns the editor), so
-// the amount stays as fetched. Not yet known whether the window or the page closes it.
-TEST_F(SignedInWindow, DISABLED_ReviewedRunSendsExactlyTheTwoTickedRowsWithTheirEdits) {
+// The review table by keyboard alone: arrows move, Space ticks, F2 or Enter opens a cell, typing
+// and Return commit it (the editor commits after its own key press, so each key's events run
+// before the next key).
+TEST_F(SignedInWindow, ReviewedRunSendsExactlyTheTwoTickedRowsWithTheirEdits) {
+  using testing::press;
   ASSERT_NO_FATAL_FAILURE(w().fresh_start(four_pending(720)));
   ASSERT_NO_FATAL_FAILURE(w().open_thank_you());
   ASSERT_NO_FATAL_FAILURE(w().click("semiAutoButton"));
@@ -310,36 +298,33 @@ TEST_F(SignedInWindow, DISABLED_ReviewedRunSendsExactlyTheTwoTickedRowsWithTheir
     ADD_FAILURE() << name << " not listed";
     return 0;
   };
+  const int lamp = row_named("燈具 $900");
+  const int carpet = row_named("地毯清洗");
   ASSERT_NO_FATAL_FAILURE(w().click("selectNoneButton"));
-  // An editor closes when its window loses focus: keep this window the active one.
   QApplication::setActiveWindow(table->window());
   ASSERT_TRUE(QTest::qWaitForWindowActive(table->window()));
-
-  // By keyboard: tick a row with Space, edit its amount with F2.
   table->setFocus();
-  const int lamp = row_named("燈具 $900");
-  table->setCurrentIndex(model->index(lamp, kAmount));
-  QTest::keyClick(table, Qt::Key_Space);
-  QTest::keyClick(table, Qt::Key_F2);
-  auto* amount_editor = open_editor<QLineEdit>(table);
-  ASSERT_NE(amount_editor, nullptr);
-  amount_editor->selectAll();
-  QTest::keyClicks(amount_editor, QStringLiteral("800"));
-  QTest::keyClick(amount_editor, Qt::Key_Return);
+  // From the top-left cell down to the lamp row, over to its amount: tick it, type 800.
+  press(Qt::Key_Home, Qt::ControlModifier);
+  ASSERT_EQ(table->currentIndex(), model->index(0, kSelect));
+  for (int r = 0; r < lamp; ++r) press(Qt::Key_Down);
+  for (int c = kSelect; c < kAmount; ++c) press(Qt::Key_Right);
+  press(Qt::Key_Space);
+  press(Qt::Key_F2);
+  press(Qt::Key_A, Qt::ControlModifier);
+  testing::type_text(QStringLiteral("800"));
+  press(Qt::Key_Return);
   EXPECT_EQ(model->index(lamp, kAmount).data().toString(), QStringLiteral("800"));
 
-  // The second row: ticked, business type changed to repeat in its drop-down (Enter opens it).
-  const int carpet = row_named("地毯清洗");
-  table->setFocus();
-  table->setCurrentIndex(model->index(carpet, kBusiness));
-  QTest::keyClick(table, Qt::Key_Space);
-  QTest::keyClick(table, Qt::Key_Return);
-  auto* choice = open_editor<QComboBox>(table);
-  ASSERT_NE(choice, nullptr);
-  const int repeat = choice->findData(QStringLiteral("repeat"));
-  ASSERT_GE(repeat, 0);
-  choice->setCurrentIndex(repeat);
-  QTest::keyClick(choice, Qt::Key_Return);
+  // The carpet row: ticked, its business type moved from new to repeat in its drop-down.
+  press(Qt::Key_Right);
+  for (int r = lamp; r < carpet; ++r) press(Qt::Key_Down);
+  for (int r = carpet; r < lamp; ++r) press(Qt::Key_Up);
+  ASSERT_EQ(table->currentIndex(), model->index(carpet, kBusiness));
+  press(Qt::Key_Space);
+  press(Qt::Key_Return);
+  press(Qt::Key_Down);
+  press(Qt::Key_Return);
   EXPECT_EQ(model->index(carpet, kBusiness).data(Qt::EditRole).toString(),
             QStringLiteral("repeat"));
 
