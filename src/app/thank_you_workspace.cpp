@@ -14,6 +14,7 @@
 #include "app/palette.h"
 #include "app/thank_you_amount.h"
 #include "app/thank_you_runs.h"
+#include "app/whole_text_column.h"
 #include "app/widgets.h"
 #include "core/logging.h"
 #include "portal/amount_text.h"
@@ -374,8 +375,10 @@ QWidget* ThankYouWorkspace::build_defaults_panel_(QWidget* parent) {
   QPushButton* apply = make_button(group, "套用到選擇的筆", nullptr,
                                    [this] { semi_apply_defaults(); });
   apply->setObjectName(QStringLiteral("applyDefaultsButton"));
-  grid->addWidget(apply, 2, 4);
+  // A row of its own: beside the two lists it was cut in the smallest window.
+  grid->addWidget(apply, 3, 0, 1, 4, Qt::AlignRight);
   grid->setColumnStretch(3, 1);
+  keep_texts_whole(group);  // its hint wraps to more lines in longer languages
   return group;
 }
 

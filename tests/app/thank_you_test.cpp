@@ -10,10 +10,13 @@
 #include <QTableView>
 #include <QTest>
 
+#include "app/desktop_ui.h"
+#include "app/localize.h"
 #include "app/portal_lane.h"
 #include "app/thank_you_amount.h"
 #include "app/thank_you_workspace.h"
 #include "app_support.h"
+#include "i18n/translator.h"
 #include "stub_session.h"
 
 namespace kestrano::app {
@@ -103,6 +106,32 @@ TEST_F(ThankYouFixture, ChoicePageLaysOutBothStartButtonsBelowItsTitle) {
     EXPECT_GE(button->height(), button->sizeHint().height()) << name;
     EXPECT_GT(button->mapTo(f.root(), QPoint(0, 0)).y(), title_bottom) << name;
   }
+}
+
+// The review page's controls keep their whole texts in the smallest window, in every language.
+TEST_F(ThankYouFixture, ReviewPageControlsShowWholeInTheSmallestWindow) {
+  configure_desktop_style(testing::qapp());
+  f.root()->resize(1000, 600);
+  f.root()->show();
+  ws().render_semi_auto_form({pending_row("甲 NT$3500"), pending_row("乙")});
+  for (const char* locale : {"en", "fil", "zh_TW"}) {
+    SCOPED_TRACE(locale);
+    i18n::set_locale(locale);
+    refresh_all_windows();
+    wait_until([] { return false; }, 300);  // layout settles
+    for (const char* name : {"applyDefaultsButton", "defaultsBusiness", "defaultsReferral",
+                             "semiSubmitButton", "selectAllButton"}) {
+      auto* widget = f.named<QWidget>(name);
+      ASSERT_NE(widget, nullptr) << name;
+      if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        EXPECT_EQ(testing::cut_off(button), "") << name;
+      } else {
+        EXPECT_GE(widget->width(), widget->minimumSizeHint().width()) << name;
+      }
+    }
+  }
+  i18n::set_locale("zh_TW");
+  testing::qapp().setStyleSheet(QString());
 }
 
 TEST_F(ThankYouFixture, ReviewTablePrefillsAmountsFromTheNameOnlyAndShowsThemGreen) {
