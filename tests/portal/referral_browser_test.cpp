@@ -133,7 +133,8 @@ TEST_F(ReferralFlowTest, MemberListsReadBothFormsInThePortalsOrder) {
   EXPECT_EQ(referral_list.front(), "Chen Mei");
   EXPECT_EQ(referral_list[4], "O'Neil \"Bo\" Brown");
   EXPECT_EQ(referral_list.back(), "高欣怡 (Cindy)");
-  bot.session().driver()->navigate(bot.session().portal_url(DASHBOARD_PATH));
+  // Already on the dashboard, the flow opens the form at once: its cards must be drawn first.
+  reload_dashboard();
   // The one-to-one list starts with an empty "-1" entry, which is no member.
   EXPECT_EQ(bot.fetch_chapter_members("one_to_one"), referral_list);
 }
