@@ -136,6 +136,21 @@ class RepeatingRelay : public AgentRelay {
   Json command_;
 };
 
+// The agent handed the same sealed owner job twice, as a relay repeating its command would.
+std::shared_ptr<RepeatingRelay> deliver_twice(const std::string& type, const std::string& job_id,
+                                              const Json& envelope) {
+  auto relay = std::make_shared<RepeatingRelay>(Json{{"job_id", job_id},
+                                                     {"lease_token", "lease-" + job_id},
+                                                     {"type", type},
+                                                     {"credential_mode", "owner"},
+                                                     {"payload", envelope}});
+  auto executor = std::make_shared<RemoteTaskExecutor>(device_keys().private_pem);
+  RemoteAgent agent(DeviceState{}, executor, relay);
+  agent.poll_once();
+  agent.poll_once();
+  return relay;
+}
+
 TEST_F(PortalJobBrowserTest, ThankYouJobDeliveredTwiceOrSentAgainMakesOneRecord) {
   store_bni_password(kEmail, secret(kPassword));
   Json items = {{{"tracking_id", "701"},
@@ -143,15 +158,7 @@ TEST_F(PortalJobBrowserTest, ThankYouJobDeliveredTwiceOrSentAgainMakesOneRecord)
                  {"status", "未聯絡"},
                  {"category", "not_contacted"}}};
   SealedJob job = seal("submit_thank_you", {{"items", items}});
-  auto relay = std::make_shared<RepeatingRelay>(Json{{"job_id", "job-twice-0001"},
-                                                     {"lease_token", "lease-1"},
-                                                     {"type", "submit_thank_you"},
-                                                     {"credential_mode", "owner"},
-                                                     {"payload", job.envelope}});
-  auto executor = std::make_shared<RemoteTaskExecutor>(device_keys().private_pem);
-  RemoteAgent agent(DeviceState{}, executor, relay);
-  agent.poll_once();
-  agent.poll_once();
+  auto relay = deliver_twice("submit_thank_you", "job-twice-0001", job.envelope);
   ASSERT_EQ(relay->finals.size(), 2u);
   EXPECT_EQ(relay->finals[0].state, "succeeded") << relay->finals[0].code;
   EXPECT_EQ(relay->finals[1].state, "succeeded");
@@ -180,15 +187,7 @@ TEST_F(PortalJobBrowserTest, ReferralJobDeliveredTwiceOrSentAgainMakesThreeRecor
        {"phone", "+886 2 2345 6789"},
        {"referral_type", "secondary"}}};
   SealedJob job = seal("create_referral", {{"items", items}});
-  auto relay = std::make_shared<RepeatingRelay>(Json{{"job_id", "job-referral-0001"},
-                                                     {"lease_token", "lease-2"},
-                                                     {"type", "create_referral"},
-                                                     {"credential_mode", "owner"},
-                                                     {"payload", job.envelope}});
-  auto executor = std::make_shared<RemoteTaskExecutor>(device_keys().private_pem);
-  RemoteAgent agent(DeviceState{}, executor, relay);
-  agent.poll_once();
-  agent.poll_once();
+  auto relay = deliver_twice("create_referral", "job-referral-0001", job.envelope);
   ASSERT_EQ(relay->finals.size(), 2u);
   EXPECT_EQ(relay->finals[0].state, "succeeded") << relay->finals[0].code;
   EXPECT_EQ(relay->finals[1].result, relay->finals[0].result);
