@@ -193,7 +193,12 @@ bool FormFiller::replace_date_element_value(const Element& element, const std::s
   for (const std::string& typed : {date, digits}) {
     try {
       wd::Input input = session_.input();
-      input.click(element);
+      try {
+        input.click(element);
+      } catch (const wd::WebDriverError&) {
+        // The field's floating label may cover it: focus is all the keys need.
+        session_.driver()->execute("arguments[0].focus();", json::array({element.ref()}));
+      }
       input.clear_by_keys(element);
       input.type(element, typed);
       input.press(element, wd::Key::tab);
