@@ -13,6 +13,7 @@
 
 #include "app/bni_app.h"
 #include "app/desktop_ui.h"
+#include "app/idle_agent_parts.h"
 #include "app/qr_image.h"
 #include "app/remote_screens.h"
 #include "i18n/translator.h"
@@ -25,19 +26,8 @@ using namespace kestrano;
 
 QApplication& application() { return bench::offscreen_application(); }
 
-class IdleRelay : public remote::AgentRelay {
- public:
-  remote::Json poll() override { return {{"ok", true}, {"claimed", true}, {"poll_after_seconds", 60}}; }
-  void report(const std::string&, const std::string&, const std::string&, int,
-              const std::optional<remote::Json>&, const std::string&, const std::string&) override {}
-};
-
-class NoJobs : public remote::JobRunner {
- public:
-  remote::Json execute(const std::string&, const remote::Json&, const std::string&) override {
-    throw remote::RemoteAgentError("no job");
-  }
-};
+using app::IdleRelay;
+using app::NoJobs;
 
 // A shell on a throw-away data folder with an enrolled device (state file and vault) and the
 // dashboard shown.

@@ -23,6 +23,7 @@
 #include "app/bni_app.h"
 #include "app/desktop_ui.h"
 #include "app/gallery_workspace.h"
+#include "app/idle_agent_parts.h"
 #include "app/language_chooser.h"
 #include "app/localize.h"
 #include "app/remote_screens.h"
@@ -43,20 +44,8 @@ void settle() {
   }
 }
 
-// The relay of the phone-remote screens, in memory: the agent stays connected and idle.
-class IdleRelay : public remote::AgentRelay {
- public:
-  remote::Json poll() override { return {{"ok", true}, {"claimed", true}, {"poll_after_seconds", 60}}; }
-  void report(const std::string&, const std::string&, const std::string&, int,
-              const std::optional<remote::Json>&, const std::string&, const std::string&) override {}
-};
-
-class NoJobs : public remote::JobRunner {
- public:
-  remote::Json execute(const std::string&, const remote::Json&, const std::string&) override {
-    throw remote::RemoteAgentError("gallery runs no job");
-  }
-};
+using app::IdleRelay;
+using app::NoJobs;
 
 // Enrolled, enabled and connected, with a pairing code and a self-check result, all without
 // a network.
