@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "offscreen_app.h"
+#include "pending_rows.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -228,17 +229,7 @@ void BM_RunPageShownFromDashboard(benchmark::State& state) {
 }
 BENCHMARK(BM_RunPageShownFromDashboard)->Unit(benchmark::kMillisecond);
 
-nlohmann::json pending_rows(int rows) {
-  nlohmann::json list = nlohmann::json::array();
-  for (int i = 0; i < rows; ++i)
-    list.push_back({{"tracking_id", std::to_string(90000 + i)},
-                    {"name", "客戶 " + std::to_string(i) + " NT$" + std::to_string(1000 + i)},
-                    {"from", "Chen Mei"},
-                    {"days_ago", 1 + i},
-                    {"status", "not_contacted"},
-                    {"notes", ""}});
-  return {{"referrals", list}};
-}
+using kestrano::bench::pending_rows;
 
 // The automatic run drives Chrome on the portal lane; the GUI thread only takes its log lines.
 void BM_GuiHeartbeatDuringAutomaticRun(benchmark::State& state) {

@@ -33,6 +33,7 @@
 
 #include "portal/portal_bot.h"
 #include "portal_sim/sim_server.h"
+#include "pending_rows.h"
 #include "row_profile.h"
 #include "webdriver/http_client.h"
 
@@ -148,18 +149,7 @@ constexpr double kFixedWaitPerRow = 1.2 + 1 + 1;
 // loading, 5 after the query, 1 after the filter, 2 after the page size.
 constexpr double kFixedWaitSheet = 5 + 5 + 1 + 2;
 
-// Each input mode gets its own tracking ids: the bot presses a row's submit once per run.
-nlohmann::json pending_rows(int rows, int first_id) {
-  nlohmann::json list = nlohmann::json::array();
-  for (int i = 0; i < rows; ++i)
-    list.push_back({{"tracking_id", std::to_string(first_id + i)},
-                    {"name", "客戶 " + std::to_string(i) + " NT$" + std::to_string(1000 + i)},
-                    {"from", "Chen Mei"},
-                    {"days_ago", 1 + i},
-                    {"status", "not_contacted"},
-                    {"notes", ""}});
-  return {{"referrals", list}};
-}
+using kestrano::bench::pending_rows;
 
 struct BatchFigures {
   double s_per_row = 0;
@@ -189,6 +179,7 @@ bool run_batch(benchmark::State& state, kestrano::sim::SimServer& sim,
     profile->set_stage("0 sheet");
   }
   use_input(bot, mode.c_str());
+  // Each input mode gets its own tracking ids: the bot presses a row's submit once per run.
   sim.reset(pending_rows(rows, mode == "webdriver" ? 70000 : 80000));
   auto& driver = *bot.session().driver();
   const auto c0 = driver.commands_sent();
