@@ -20,7 +20,8 @@
 // speedup (W3C time per row / DevTools time per row) once. At pacing 1 the bounded waits of the
 // DevTools run are listed too: "wait <file:line>" is the seconds per row spent in that wait.
 // With KESTRANO_BENCH_PROFILE=1 every row is profiled by stage ("<stage> ms_<mode>" and
-// "<stage> cmds_<mode>" per row) and each mode's requests by kind go to standard error.
+// "<stage> cmds_<mode>" per row) and each mode's requests by kind go to standard error;
+// KESTRANO_BENCH_PROFILE=trace also lists every request in order with its stage and time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -158,8 +159,9 @@ struct BatchFigures {
 // The profile of KESTRANO_BENCH_PROFILE=1, fed by the driver's requests and the portal's log.
 std::shared_ptr<kestrano::bench::RowProfile> start_profile(kestrano::portal::PortalBot& bot) {
   const char* wanted = std::getenv("KESTRANO_BENCH_PROFILE");
-  if (!wanted || std::string(wanted) != "1") return nullptr;
-  auto profile = std::make_shared<kestrano::bench::RowProfile>();
+  const std::string how = wanted ? wanted : "";
+  if (how != "1" && how != "trace") return nullptr;
+  auto profile = std::make_shared<kestrano::bench::RowProfile>(how == "trace");
   auto log = kestrano::logging::get(kestrano::logging::PORTAL);
   // The stages follow info lines; the file and the terminal still get warnings only.
   for (auto& sink : log->sinks()) sink->set_level(spdlog::level::warn);
@@ -185,7 +187,12 @@ bool run_batch(benchmark::State& state, kestrano::sim::SimServer& sim,
   const auto c0 = driver.commands_sent();
   const auto d0 = driver.devtools_commands_sent();
   const auto t0 = clock_type::now();
-  if (!bot.sheet().enter_tracking_sheet().ok) {
+  // At pacing 0 the sheet's fixed 5 s wait is gone, so the query button may be looked for
+  // before the page has drawn it; a second or third try is part of the measured time.
+  bool entered = false;
+  for (int attempt = 0; attempt < 3 && !entered; ++attempt)
+    entered = bot.sheet().enter_tracking_sheet().ok;
+  if (!entered) {
     state.SkipWithError("tracking sheet did not open");
     return false;
   }

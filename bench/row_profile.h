@@ -24,6 +24,9 @@ struct Tally {
 
 class RowProfile {
  public:
+  // trace: every request also goes to standard error, in order, with its stage and time.
+  explicit RowProfile(bool trace = false) : trace_(trace) {}
+
   void set_stage(const std::string& stage) {
     std::lock_guard<std::mutex> lock(mutex_);
     stage_ = stage;
@@ -58,6 +61,9 @@ class RowProfile {
     std::lock_guard<std::mutex> lock(mutex_);
     add(stages_[stage_], r.seconds);
     add(kinds_[kind(r)], r.seconds);
+    if (trace_)
+      std::fprintf(stderr, "%-42s %7.1f ms  %s\n", stage_.c_str(), r.seconds * 1000,
+                   kind(r).c_str());
   }
   void clear() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -117,6 +123,7 @@ class RowProfile {
     return k;
   }
 
+  const bool trace_;
   mutable std::mutex mutex_;
   std::string stage_ = "1 row lookup";
   std::map<std::string, Tally> stages_;
