@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -54,6 +55,9 @@ ScrollableFrame::ScrollableFrame(QWidget* parent, Options options)
   connect(vbar_, &QScrollBar::valueChanged, this, [this] { position_content(); });
   canvas_->installEventFilter(this);
   content_->installEventFilter(this);
+  // A widget reached by the keyboard may sit outside the visible part of the page.
+  connect(qApp, &QApplication::focusChanged, this,
+          [this](QWidget*, QWidget* now) { on_focus_changed(now); });
 }
 
 ScrollableFrame::~ScrollableFrame() {
@@ -87,6 +91,26 @@ void ScrollableFrame::relayout() {
   content_->setProperty("_column_x", column.x);
   position_content();
   laying_out_ = false;
+}
+
+void ScrollableFrame::on_focus_changed(QWidget* now) {
+  // Scrolling between a press and its release would move the widget from under the pointer.
+  if (QGuiApplication::mouseButtons() != Qt::NoButton) return;
+  reveal(now);
+}
+
+void ScrollableFrame::reveal(QWidget* widget) {
+  if (widget == nullptr || !content_->isAncestorOf(widget)) return;
+  // A little of what surrounds the widget shows too, so it does not sit on the very edge.
+  constexpr int margin = 12;
+  const int top = widget->mapTo(content_, QPoint(0, 0)).y() - margin;
+  const int bottom = top + widget->height() + 2 * margin;
+  const int view = canvas_->height();
+  const int shown = vbar_->value();
+  if (top < shown || bottom - top > view)
+    vbar_->setValue(top);
+  else if (bottom > shown + view)
+    vbar_->setValue(bottom - view);
 }
 
 void ScrollableFrame::position_content() {

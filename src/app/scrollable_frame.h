@@ -43,6 +43,9 @@ class ScrollableFrame : public QWidget {
   bool scroll_units(int units, bool horizontal);
   // Lays the content out for the canvas's current size.
   void relayout();
+  // Scrolls the least that shows `widget` (inside the content) whole, or its top when it is
+  // taller than the view; does nothing for widgets elsewhere.
+  void reveal(QWidget* widget);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,6 +55,7 @@ class ScrollableFrame : public QWidget {
   void detach_wheel();
   bool handle_wheel(QEvent* event);
   void position_content();
+  void on_focus_changed(QWidget* now);
 
   Options options_;
   QWidget* canvas_ = nullptr;

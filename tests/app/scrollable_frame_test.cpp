@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -90,6 +94,39 @@ TEST(ScrollableFrameWidget, TallContentScrollsWithTheWheelOverTheCanvas) {
   QApplication::sendEvent(frame.canvas(), &leave);
   QApplication::sendEvent(inner, &notch);
   EXPECT_EQ(frame.vertical_bar()->value(), after_one);
+}
+
+// Tabbing to a button below the visible part scrolls it into view; tabbing back up to the first
+// one scrolls back to the top.
+TEST(ScrollableFrameWidget, KeyboardFocusBelowTheViewScrollsItIntoView) {
+  testing::qapp();
+  ScrollableFrame frame(nullptr, {.max_width = 0, .horizontal = false, .fit_to_view = false});
+  auto* layout = new QVBoxLayout(frame.content());
+  std::vector<QPushButton*> buttons;
+  for (int i = 0; i < 30; ++i) {
+    buttons.push_back(new QPushButton(QString("按鈕 %1").arg(i)));
+    buttons.back()->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(buttons.back());
+  }
+  frame.resize(400, 200);
+  frame.show();
+  QApplication::setActiveWindow(&frame);
+  testing::wait_until([&] { return frame.vertical_bar()->maximum() > 0; });
+  ASSERT_GT(frame.vertical_bar()->maximum(), 0);
+  const auto shown_whole = [&](QWidget* w) {
+    const QRect r(w->mapTo(frame.canvas(), QPoint(0, 0)), w->size());
+    return r.top() >= 0 && r.bottom() < frame.canvas()->height();
+  };
+
+  buttons[0]->setFocus(Qt::TabFocusReason);
+  for (int i = 1; i <= 20; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), buttons[20]);
+  EXPECT_GT(frame.vertical_bar()->value(), 0);
+  EXPECT_TRUE(shown_whole(buttons[20]));
+
+  buttons[0]->setFocus(Qt::BacktabFocusReason);
+  EXPECT_EQ(frame.vertical_bar()->value(), 0);
+  EXPECT_TRUE(shown_whole(buttons[0]));
 }
 
 }  // namespace
