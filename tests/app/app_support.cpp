@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
+#include "app/session_opener.h"
 #include "i18n/translator.h"
 
 namespace kestrano::app::testing {
@@ -31,6 +33,23 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms) {
     QThread::msleep(2);
   }
   return done();
+}
+
+std::string on_portal_lane(BNIApp& shell, std::function<void(portal::PortalBot&)> work,
+                           int timeout_ms) {
+  auto outcome = std::make_shared<std::optional<std::string>>();
+  shell.run_portal_task(
+      [work](PortalSession& session) -> std::any {
+        auto* client = dynamic_cast<PortalClientSession*>(&session);
+        if (client == nullptr) throw std::runtime_error("no portal client session");
+        work(client->client());
+        return {};
+      },
+      [outcome](std::any) { *outcome = ""; },
+      [outcome](const std::string& error, const std::string&) { *outcome = error; });
+  if (!wait_until([&] { return outcome->has_value(); }, timeout_ms))
+    return "the portal task did not end in time";
+  return **outcome;
 }
 
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/bni_app.h"
+#include "portal/portal_bot.h"
 #include "support/files.h"
 
 namespace kestrano::app::testing {
@@ -26,6 +27,12 @@ struct QAppGuard {
 
 // Runs the event loop until `done` holds or 5 s pass; returns done().
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
+
+// Runs `work` on the signed-in portal bot through the portal lane, as every worker that drives
+// the bot must (a timer of the shell may start its own task at any moment), and waits for it.
+// Returns the error text, "" when `work` ran; "no portal client session" without one.
+std::string on_portal_lane(BNIApp& shell, std::function<void(portal::PortalBot&)> work,
+                           int timeout_ms = 60000);
 
 // What of a text widget's text (label, button, line edit) its laid-out size cuts off; empty
 // when all of it shows.

@@ -74,10 +74,19 @@ class RealSignIn : public ::testing::Test {
     return kestrano::testing::file_text(fixture->config_path())
                .find("auto_login_on_startup: true") != std::string::npos;
   }
-  // The portal session behind the desktop's bot.
-  portal::PortalBot* portal_bot() {
-    auto* session = dynamic_cast<PortalClientSession*>(shell().bot.get());
-    return session ? dynamic_cast<portal::PortalBot*>(&session->client()) : nullptr;
+  // Asked on the portal lane: the traffic tab fetches its figures through the same browser
+  // right after the dashboard shows.
+  void expect_on_signed_in_dashboard() {
+    std::string url;
+    bool ready = false;
+    const std::string error = testing::on_portal_lane(shell(), [&](portal::PortalBot& bot) {
+      if (!bot.session().driver()) return;
+      url = bot.session().driver()->current_url();
+      ready = bot.session().dashboard_ready();
+    });
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(url.rfind(sim.base_url(), 0), 0u) << url;
+    EXPECT_TRUE(ready);
   }
   template <typename T>
   T* named(const char* name) {
@@ -99,12 +108,8 @@ TEST_F(RealSignIn, ClickingSignInShowsTheDashboardWithTheAccountAndSwitchesLangu
   ASSERT_NE(shell().bot, nullptr);
   auto* session = dynamic_cast<PortalClientSession*>(shell().bot.get());
   ASSERT_NE(session, nullptr);
-  auto* bot = dynamic_cast<portal::PortalBot*>(&session->client());
-  ASSERT_NE(bot, nullptr);
-  ASSERT_TRUE(bot->session().driver());
   // The browser really is on the simulator's dashboard, signed in.
-  EXPECT_EQ(bot->session().driver()->current_url().rfind(sim.base_url(), 0), 0u);
-  EXPECT_TRUE(bot->session().dashboard_ready());
+  expect_on_signed_in_dashboard();
 
   QLabel* account = named<QLabel>("accountLabel");
   ASSERT_NE(account, nullptr);
@@ -164,11 +169,7 @@ TEST_F(RealSignIn, ARememberedPasswordSignsInAtTheNextStartWithoutTyping) {
   ASSERT_NE(named<QLineEdit>("emailEdit"), nullptr);
   wait_until([&] { return named<QTabWidget>("mainTabs") != nullptr; }, kSignInTimeoutMs);
   ASSERT_NE(named<QTabWidget>("mainTabs"), nullptr) << text_source(named<QLabel>("loginStatus"));
-  portal::PortalBot* bot = portal_bot();
-  ASSERT_NE(bot, nullptr);
-  ASSERT_TRUE(bot->session().driver());
-  EXPECT_EQ(bot->session().driver()->current_url().rfind(sim.base_url(), 0), 0u);
-  EXPECT_TRUE(bot->session().dashboard_ready());
+  expect_on_signed_in_dashboard();
 }
 
 TEST_F(RealSignIn, AWrongPasswordWithBothBoxesTickedRemembersNothing) {

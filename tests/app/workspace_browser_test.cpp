@@ -147,9 +147,11 @@ class Window {
   void fresh_start(const json& scenario) {
     ASSERT_TRUE(wait_until([&] { return idle(); }, kRunTimeoutMs)) << "a portal task still runs";
     sim_.reset(scenario);
-    auto* session = dynamic_cast<PortalClientSession*>(shell().bot.get());
-    ASSERT_NE(session, nullptr);
-    session->client().session().driver()->navigate(sim_.sign_in_url());
+    ASSERT_EQ(testing::on_portal_lane(shell(),
+                                      [&](portal::PortalBot& bot) {
+                                        bot.session().driver()->navigate(sim_.sign_in_url());
+                                      }),
+              "");
     shell().show_mode_screen();
     boxes().clear();
     log_from_ = size_of(orvale_log());
