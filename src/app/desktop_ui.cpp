@@ -155,6 +155,7 @@ QPushButton[role="Quiet"] {
 }
 QPushButton[role="Quiet"]:focus { border-color: $BLUE; }
 QPushButton[role="Quiet"]:hover { background: $SURFACE_ACTIVE; border-color: $BORDER_STRONG; }
+QPushButton[role="Quiet"]:disabled { color: $TEXT_SOFT; border-color: $BORDER; background: $SURFACE_SUBTLE; }
 QTabWidget::pane { border: none; background: $APP_BG; }
 QTabWidget, QTabBar { background: $APP_BG; }
 QTabBar { qproperty-drawBase: 0; }

@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cstdlib>
+#include <tuple>
 
 #include "app/bni_app.h"
 #include "app/desktop_ui.h"
@@ -59,6 +61,35 @@ TEST_F(StyledApp, NamedButtonStylesPaintTheirBackgrounds) {
     set_role(&button, role);
     button.resize(200, 60);
     EXPECT_EQ(pixel_at(button, QPoint(6, 6)), QColor(colour)) << role;
+  }
+}
+
+// The darkest pixel of the label is its text colour: a disabled button must not keep the
+// enabled one's (a disabled back button looked like one that still works).
+TEST_F(StyledApp, DisabledButtonsDrawTheirLabelInTheSoftTextColour) {
+  const std::tuple<const char*, bool, const char*> cases[] = {
+      {"Quiet", true, palette::NAVY},
+      {"Quiet", false, palette::TEXT_SOFT},
+      {"", false, palette::TEXT_SOFT},
+  };
+  for (const auto& [role, enabled, colour] : cases) {
+    QPushButton button(QStringLiteral("HHHH"));
+    set_role(&button, role);
+    button.setEnabled(enabled);
+    button.resize(240, 60);
+    button.show();
+    testing::wait_until([] { return false; }, 30);
+    const QImage image = button.grab().toImage();
+    QColor darkest(Qt::white);
+    for (int x = 20; x < 220; ++x)
+      for (int y = 15; y < 45; ++y)
+        if (image.pixelColor(x, y).lightness() < darkest.lightness())
+          darkest = image.pixelColor(x, y);
+    const QColor want(colour);
+    EXPECT_LE(std::abs(darkest.red() - want.red()) + std::abs(darkest.green() - want.green()) +
+                  std::abs(darkest.blue() - want.blue()),
+              24)
+        << role << (enabled ? " enabled: " : " disabled: ") << darkest.name().toStdString();
   }
 }
 
