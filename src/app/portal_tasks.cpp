@@ -1,4 +1,5 @@
 // The portal lane of the shell: every worker that drives the bot passes through it.
+#include <QCoreApplication>
 #include <chrono>
 #include <stdexcept>
 
@@ -21,10 +22,12 @@ void close_quietly(PortalSession& session) {
 
 void BNIApp::run_portal_task(PortalWorker worker, DoneCallback done, ErrorCallback error,
                              std::function<void()> on_wait) {
+  // Shutdown is about to close the browser: a timer or a finished task asking now is too late.
+  if (shut_down_) return;
   QPointer<BNIApp> self(this);
   auto start = [self, worker = std::move(worker), done = std::move(done),
                 error = std::move(error)] {
-    if (!self) return;
+    if (!self || self->shut_down_) return;
     std::shared_ptr<PortalSession> session = self->bot;
     // Copied here, on the GUI thread, which goes on writing the shell's map.
     auto settings = std::make_shared<ConfigMap>(self->config());
@@ -86,10 +89,19 @@ void BNIApp::close_retiring_() {
 bool BNIApp::wait_for_portal_worker_() {
   lane_.drop_waiting();
   if (!lane_.busy()) return true;
-  if (lane_.gate()->wait_until_out(std::chrono::seconds(90))) return true;
-  // Closing the browser under a running worker would pull the page from under it.
-  logging::get(logging::GUI)->warn("結束時 BNI 工作仍未完成，瀏覽器未關閉");
-  return false;
+  // The window keeps painting meanwhile: the closing text, the last row's line and no stale
+  // question box over the page. Input waits; no new task starts once shutdown has begun.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  const std::shared_ptr<WorkerGate> gate = lane_.gate();
+  while (!gate->wait_until_out(std::chrono::milliseconds(40))) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      // Closing the browser under a running worker would pull the page from under it.
+      logging::get(logging::GUI)->warn("結束時 BNI 工作仍未完成，瀏覽器未關閉");
+      return false;
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 40);
+  }
+  return true;
 }
 
 }  // namespace kestrano::app

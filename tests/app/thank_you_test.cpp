@@ -9,6 +9,10 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "app/desktop_ui.h"
 #include "app/localize.h"
@@ -400,6 +404,38 @@ TEST_F(ThankYouFixture, AReplacedSessionIsClosedOnlyOnceTheTaskInsideItHasEnded)
   session->release();
   ASSERT_TRUE(wait_until([&] { return ended && session->closed; }));
   EXPECT_TRUE(wait_until([&] { return !f.shell().portal_lane_busy(); }));
+}
+
+// Shutdown waits for the task inside the bot with the event loop running (the window keeps
+// painting its closing text and the last row), and a task asked for meanwhile never starts.
+TEST_F(ThankYouFixture, ShutdownWaitsForTheRunningTaskWithoutFreezingTheWindowOrStartingAnother) {
+  session->hold();
+  bool first_done = false;
+  f.shell().run_portal_task([](PortalSession& s) -> std::any { return s.fetch_pending(); },
+                            [&](std::any) { first_done = true; });
+  ASSERT_TRUE(wait_until([&] { return session->waiting_inside() > 0; }));
+  std::atomic<bool> timer_ran{false};
+  std::atomic<bool> late_task_ran{false};
+  QTimer::singleShot(50, [&] {
+    timer_ran = true;
+    f.shell().run_portal_task([&](PortalSession&) -> std::any {
+      late_task_ran = true;
+      return {};
+    });
+    session->release();
+  });
+  // Lets a wait that stops the event loop end after 2 s instead of 90.
+  std::thread fallback([&] {
+    for (int i = 0; i < 200 && !timer_ran; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    session->release();
+  });
+  f.shell().shutdown();
+  fallback.join();
+  EXPECT_TRUE(timer_ran) << "the event loop stood still while shutdown waited";
+  QTest::qWait(50);
+  EXPECT_FALSE(late_task_ran) << "a task started after shutdown had begun";
+  EXPECT_TRUE(session->closed) << "the browser closes once the task has left it";
 }
 
 TEST_F(ThankYouFixture, ASessionReplacedWhileTheLaneIsIdleIsClosedAtOnce) {
