@@ -209,6 +209,8 @@ void BNIApp::shutdown() {
     logging::get(logging::GUI)->debug("結束時停止遠端代理失敗: {}", e.what());
   }
   stop_update_check();
+  // A kill or the desktop's log-out must not go on sending rows while it waits.
+  thank_you_->stop_before_next_row();
   const bool worker_out = wait_for_portal_worker_();
   if (worker_out) close_retiring_();
   try {
@@ -265,6 +267,11 @@ bool BNIApp::eventFilter(QObject* watched, QEvent* event) {
   if (watched == root) {
     if (event->type() == QEvent::Resize) queue_adaptive_labels_();
     if (event->type() == QEvent::Close) {
+      // Already closing: shutdown waits for the current row and quits by itself.
+      if (shut_down_) {
+        event->ignore();
+        return true;
+      }
       if (!thank_you_->confirm_close()) {
         event->ignore();
         return true;

@@ -517,12 +517,16 @@ bool ThankYouWorkspace::confirm_close() {
       "已完成的結果已寫入 orvale.log。確定要關閉嗎？",
       {{"done", std::to_string(run_->done.load())}, {"total", std::to_string(run_->total.load())}});
   if (app_.show_box(BoxKind::Question, "關閉程式", question) != BoxAnswer::Yes) return false;
-  run_->stop = true;
+  stop_before_next_row();
   if (run_->panel.label) {
     set_text(run_->panel.label, "正在完成目前這一筆後關閉…");
     run_->panel.label->repaint();
   }
   return true;
+}
+
+void ThankYouWorkspace::stop_before_next_row() {
+  if (run_ && !run_->finished) run_->stop = true;
 }
 
 }  // namespace kestrano::app

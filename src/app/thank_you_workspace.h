@@ -51,6 +51,8 @@ class ThankYouWorkspace {
   // Asked before the window closes: true when it may close (a running row is then finished
   // first and the run stops before the next one).
   bool confirm_close();
+  // A run in progress ends before its next row (never between a submit and its confirmation).
+  void stop_before_next_row();
   ReviewModel* review_model() const { return model_; }
 
  private:

@@ -438,6 +438,22 @@ TEST_F(ThankYouFixture, ShutdownWaitsForTheRunningTaskWithoutFreezingTheWindowOr
   EXPECT_TRUE(session->closed) << "the browser closes once the task has left it";
 }
 
+// A shutdown the window did not start (a kill, the desktop's log-out) stops a run before its
+// next row, and a close of the window while it waits asks nothing.
+TEST_F(ThankYouFixture, AShutdownFromOutsideStopsTheRunBeforeItsNextRowAndAsksNothing) {
+  session->pending = {pending_row("甲"), pending_row("乙")};
+  session->hold();
+  ws().start_full_auto();
+  ASSERT_TRUE(wait_until([&] { return session->waiting_inside() > 0; }));  // inside the fetch
+  QTimer::singleShot(50, [&] {
+    f.root()->close();
+    session->release();
+  });
+  f.shell().shutdown();
+  EXPECT_TRUE(f.boxes.empty()) << f.boxes.front().message;
+  EXPECT_TRUE(session->submissions().empty()) << "a row was sent after shutdown began";
+}
+
 TEST_F(ThankYouFixture, ASessionReplacedWhileTheLaneIsIdleIsClosedAtOnce) {
   f.shell().auto_close_chrome("test");
   EXPECT_TRUE(wait_until([&] { return session->closed.load(); }));
