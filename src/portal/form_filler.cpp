@@ -193,12 +193,7 @@ bool FormFiller::replace_date_element_value(const Element& element, const std::s
   for (const std::string& typed : {date, digits}) {
     try {
       wd::Input input = session_.input();
-      try {
-        input.click(element);
-      } catch (const wd::WebDriverError&) {
-        // The field's floating label may cover it: focus is all the keys need.
-        session_.driver()->execute("arguments[0].focus();", json::array({element.ref()}));
-      }
+      click_or_focus(input, element);
       input.clear_by_keys(element);
       input.type(element, typed);
       input.press(element, wd::Key::tab);
@@ -360,6 +355,15 @@ void FormFiller::click_element(const Element& element) {
   }
 }
 
+void FormFiller::click_or_focus(wd::Input& input, const Element& element) {
+  try {
+    input.click(element);
+  } catch (const wd::WebDriverError&) {
+    // A field's floating label may take the click: focus is all the keys need.
+    session_.driver()->execute("arguments[0].focus();", json::array({element.ref()}));
+  }
+}
+
 std::string FormFiller::clear_field(wd::Input& input, const Element& element, bool& focus_seen) {
   focus_seen = false;
   // An empty field has nothing to clear (the portal empties its form after each record):
@@ -394,11 +398,7 @@ bool FormFiller::replace_element_value(const Element& element, const json& value
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     try {
       wd::Input input = session_.input();
-      try {
-        input.click(element);
-      } catch (const wd::WebDriverError&) {
-        session_.driver()->execute("arguments[0].focus();", json::array({element.ref()}));
-      }
+      click_or_focus(input, element);
       bool focus_seen = false;
       std::string left = clear_field(input, element, focus_seen);
       actual_length = length_of(left).chars;

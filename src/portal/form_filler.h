@@ -48,6 +48,8 @@ class FormFiller {
   // those it names by whole words; none while the list is still moving into place.
   std::optional<std::vector<std::pair<Element, std::string>>> matching_options(
       const std::string& wanted);
+  // Clicks a field before typing; when something else would take the click, focuses it.
+  void click_or_focus(webdriver::Input& input, const Element& element);
   // Select-all and Backspace, then (unless that emptied it) WebDriver clear and the script
   // reset; returns what the field holds afterwards. focus_seen: the emptied field was seen
   // holding the focus at the read-back.
