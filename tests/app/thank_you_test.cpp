@@ -66,6 +66,14 @@ class ThankYouFixture : public ::testing::Test {
     return titles;
   }
   bool run_ended() { return f.named<QPushButton>("backToThankYouButton") != nullptr; }
+  // A portal task that waits inside the held session until release(); `done` turns true when
+  // it has ended. False when it never got inside.
+  bool start_held_task(bool& done) {
+    session->hold();
+    f.shell().run_portal_task([](PortalSession& s) -> std::any { return s.fetch_pending(); },
+                              [&done](std::any) { done = true; });
+    return wait_until([&] { return session->waiting_inside() > 0; });
+  }
 
   ShellFixture f;
   std::shared_ptr<StubSession> session = std::make_shared<StubSession>();
@@ -392,11 +400,8 @@ TEST_F(ThankYouFixture, PortalTasksRunOneAtATimeInRequestOrderOnRefreshedSetting
 }
 
 TEST_F(ThankYouFixture, AReplacedSessionIsClosedOnlyOnceTheTaskInsideItHasEnded) {
-  session->hold();
   bool ended = false;
-  f.shell().run_portal_task([](PortalSession& s) -> std::any { return s.fetch_pending(); },
-                            [&](std::any) { ended = true; });
-  ASSERT_TRUE(wait_until([&] { return session->waiting_inside() > 0; }));
+  ASSERT_TRUE(start_held_task(ended));
   f.shell().auto_close_chrome("test");
   EXPECT_EQ(f.shell().bot, nullptr);
   QTest::qWait(30);
@@ -409,11 +414,8 @@ TEST_F(ThankYouFixture, AReplacedSessionIsClosedOnlyOnceTheTaskInsideItHasEnded)
 // Shutdown waits for the task inside the bot with the event loop running (the window keeps
 // painting its closing text and the last row), and a task asked for meanwhile never starts.
 TEST_F(ThankYouFixture, ShutdownWaitsForTheRunningTaskWithoutFreezingTheWindowOrStartingAnother) {
-  session->hold();
   bool first_done = false;
-  f.shell().run_portal_task([](PortalSession& s) -> std::any { return s.fetch_pending(); },
-                            [&](std::any) { first_done = true; });
-  ASSERT_TRUE(wait_until([&] { return session->waiting_inside() > 0; }));
+  ASSERT_TRUE(start_held_task(first_done));
   std::atomic<bool> timer_ran{false};
   std::atomic<bool> late_task_ran{false};
   QTimer::singleShot(50, [&] {
@@ -434,6 +436,7 @@ TEST_F(ThankYouFixture, ShutdownWaitsForTheRunningTaskWithoutFreezingTheWindowOr
   fallback.join();
   EXPECT_TRUE(timer_ran) << "the event loop stood still while shutdown waited";
   QTest::qWait(50);
+  EXPECT_TRUE(first_done) << "the task shutdown waited for did not end normally";
   EXPECT_FALSE(late_task_ran) << "a task started after shutdown had begun";
   EXPECT_TRUE(session->closed) << "the browser closes once the task has left it";
 }
