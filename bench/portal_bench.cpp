@@ -202,7 +202,7 @@ bool run_batch(benchmark::State& state, kestrano::sim::SimServer& sim,
   int failed = 0;
   for (const auto& row : pending) {
     if (profile) profile->set_stage("1 row lookup");
-    failed += bot.submit_one(row, {}).ok ? 0 : 1;
+    failed += bot.submit_one(row, {}, {}).ok ? 0 : 1;
   }
   const auto c2 = driver.commands_sent();
   const auto d2 = driver.devtools_commands_sent();

@@ -32,7 +32,9 @@ std::vector<portal::TrackingRow> PortalClientSession::fetch_pending() {
 
 portal::SubmitResult PortalClientSession::submit_one(const portal::TrackingRow& row,
                                                      const portal::ThankYouOverrides& overrides) {
-  return client_->submit_one(row, overrides);
+  // The desktop honours the settings' dry_run / explore_only keys.
+  const bool dry_run = portal::dry_run_setting(client_->session().config());
+  return client_->submit_one(row, overrides, {.dry_run = dry_run});
 }
 
 std::map<std::string, double> PortalClientSession::fetch_palms_stats(int months) {

@@ -84,18 +84,17 @@ json row_json(const TrackingRow& row) {
 
 int run_thank_you(const ArgParser& p, Io& io) {
   ConfigMap config = session_config(p);
-  if (p.has("--dry-run")) config["dry_run"] = true;
   const auto overrides = overrides_from(p);
   const auto only = only_ids(p);
   PortalBot bot(config);
-  const bool dry_run = portal::dry_run_setting(config);
+  const bool dry_run = p.has("--dry-run") || portal::dry_run_setting(config);
   if (!sign_in(bot, p, io)) return kFailure;
   int succeeded = 0, failed = 0;
   try {
     if (!open_sheet(bot, io)) return bot.close(), kFailure;
     for (const auto& row : bot.fetch_pending()) {
       if (!only.empty() && !only.count(row.tracking_id)) continue;
-      const portal::SubmitResult sent = bot.submit_one(row, overrides);
+      const portal::SubmitResult sent = bot.submit_one(row, overrides, {.dry_run = dry_run});
       sent.ok ? ++succeeded : ++failed;
       json line = {{"tracking_id", row.tracking_id},
                    {"name", row.name},

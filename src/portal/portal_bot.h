@@ -33,6 +33,10 @@ class PortalBot : public PortalClient {
     session_.set_credentials(email, password);
   }
   SessionOpening open_session() override { return session_.open_session(); }
+  void refresh_settings(const ConfigMap& settings) override {
+    session_.config() = settings_keeping_login(session_.config(), settings);
+  }
+  bool is_on_tracking_sheet() override { return sheet_.is_on_tracking_sheet(); }
   Outcome enter_tracking_sheet() override {
     if (sheet_.is_on_tracking_sheet()) return Outcome::success();
     return sheet_.enter_tracking_sheet();
@@ -41,8 +45,9 @@ class PortalBot : public PortalClient {
   PalmsFigures fetch_palms_stats(int months) override {
     return dashboard_.fetch_palms_stats(months);
   }
-  SubmitResult submit_one(const TrackingRow& row, const ThankYouOverrides& overrides) override {
-    return thank_you_.submit_one(row, overrides);
+  SubmitResult submit_one(const TrackingRow& row, const ThankYouOverrides& overrides,
+                          const SubmitOptions& options) override {
+    return thank_you_.submit_one(row, overrides, options);
   }
   BatchResult create_referral_batch(const nlohmann::json& items, const BatchProgress& progress,
                                     const BatchOptions& options) override {

@@ -22,6 +22,24 @@ long long amount_field(const ConfigJson& section, const char* key, long long fal
   return n ? *n : fallback;
 }
 
+// The member's own copy under users.<login e-mail>; null when absent or blank.
+ConfigJson member_setting(const ConfigJson& config, const std::string& key) {
+  std::string email;
+  if (config.contains("login") && config["login"].is_object() &&
+      config["login"].contains("email") && config["login"]["email"].is_string())
+    email = config["login"]["email"].get<std::string>();
+  const std::string user = user_key_for(email);
+  if (config.contains("users") && config["users"].is_object() && config["users"].contains(user)) {
+    const auto& mine = config["users"][user];
+    if (mine.is_object() && mine.contains(key) && !is_empty_value(mine[key])) return mine[key];
+  }
+  return nullptr;
+}
+
+std::string text_or(const ConfigJson& v, const std::string& fallback) {
+  return v.is_string() ? v.get<std::string>() : fallback;
+}
+
 }  // namespace
 
 std::string business_type_value(std::string_view key) {
@@ -37,23 +55,12 @@ std::string referral_type_value(std::string_view key) {
 ConfigJson thank_you_setting(const ConfigJson& config, const std::string& key) {
   if (!config.is_object()) return nullptr;
   if (config.contains(key) && !is_empty_value(config[key])) return config[key];
-  std::string email;
-  if (config.contains("login") && config["login"].is_object() &&
-      config["login"].contains("email") && config["login"]["email"].is_string())
-    email = config["login"]["email"].get<std::string>();
-  const std::string user = user_key_for(email);
-  if (config.contains("users") && config["users"].is_object() && config["users"].contains(user)) {
-    const auto& mine = config["users"][user];
-    if (mine.is_object() && mine.contains(key) && !is_empty_value(mine[key])) return mine[key];
-  }
-  return nullptr;
+  return member_setting(config, key);
 }
 
 std::string thank_you_text_setting(const ConfigJson& config, const std::string& key,
                                    const std::string& fallback) {
-  ConfigJson v = thank_you_setting(config, key);
-  if (v.is_string()) return v.get<std::string>();
-  return fallback;
+  return text_or(thank_you_setting(config, key), fallback);
 }
 
 bool dry_run_setting(const ConfigJson& config) {
@@ -103,28 +110,19 @@ ThankYouOverrides overrides_from_json(const nlohmann::json& j) {
   return o;
 }
 
-ConfigOverrideGuard::ConfigOverrideGuard(ConfigJson& config, const ThankYouOverrides& o)
-    : config_(config) {
-  if (!config_.is_object()) return;
-  if (!o.business_type.empty()) place("business_type", o.business_type);
-  if (!o.referral_type.empty()) place("referral_type", o.referral_type);
-  if (o.comment) place("tyfcb_comment", *o.comment);
-}
-
-void ConfigOverrideGuard::place(const std::string& key, const ConfigJson& value) {
-  std::optional<ConfigJson> previous;
-  if (config_.contains(key)) previous = config_[key];
-  saved_.emplace_back(key, previous);
-  config_[key] = value;
-}
-
-ConfigOverrideGuard::~ConfigOverrideGuard() {
-  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-    if (it->second)
-      config_[it->first] = *it->second;
-    else
-      config_.erase(it->first);
-  }
+ThankYouChoices thank_you_choices(const ConfigJson& config, const ThankYouOverrides& o) {
+  auto choice = [&](const std::string& key, const std::optional<std::string>& own,
+                    const std::string& fallback) {
+    if (!own || !config.is_object()) return thank_you_text_setting(config, key, fallback);
+    if (!is_empty_value(*own)) return *own;
+    return text_or(member_setting(config, key), fallback);
+  };
+  auto given = [](const std::string& v) {
+    return v.empty() ? std::nullopt : std::optional<std::string>(v);
+  };
+  return {choice("business_type", given(o.business_type), "new"),
+          choice("referral_type", given(o.referral_type), "primary"),
+          choice("tyfcb_comment", o.comment, "")};
 }
 
 AmountChoice choose_thank_you_amount(const ConfigJson& config, std::optional<long long> forced,

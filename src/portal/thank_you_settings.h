@@ -4,8 +4,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 // Thank-you defaults, per-row overrides and the amount choice of the TYFCB form.
 namespace kestrano::portal {
@@ -22,13 +20,14 @@ std::string business_type_value(std::string_view key);
 // "primary"/"secondary"/"tertiary_plus" → referraltype.inside/outside/tier3+; else inside.
 std::string referral_type_value(std::string_view key);
 
-// One thank-you default: the top-level key (where a row's overrides are placed), then the
-// member's own copy under users.<login e-mail>, then nothing.
+// One thank-you default: the top-level key, then the member's own copy under
+// users.<login e-mail>, then nothing.
 ConfigJson thank_you_setting(const ConfigJson& config, const std::string& key);
 std::string thank_you_text_setting(const ConfigJson& config, const std::string& key,
                                    const std::string& fallback);
 
-// dry_run or explore_only set: true, a non-zero whole number, or "true" / "1" / "yes".
+// dry_run or explore_only set: true, a non-zero whole number, or "true" / "1" / "yes". The
+// portal flows never read these keys: a caller that honours them passes SubmitOptions.
 bool dry_run_setting(const ConfigJson& config);
 
 // `referral_retry_times` clamped to 0..3: absent 1, present but empty 0, unreadable 1.
@@ -46,20 +45,21 @@ std::optional<long long> forced_amount(const ThankYouOverrides& o);
 // Reads the optional keys of a JSON map; wrong types are ignored like absent keys.
 ThankYouOverrides overrides_from_json(const nlohmann::json& j);
 
-// Puts one row's overrides into the configuration map and restores the previous values (a key
-// that had none is removed again) when it goes out of scope.
-class ConfigOverrideGuard {
- public:
-  ConfigOverrideGuard(ConfigJson& config, const ThankYouOverrides& overrides);
-  ~ConfigOverrideGuard();
-  ConfigOverrideGuard(const ConfigOverrideGuard&) = delete;
-  ConfigOverrideGuard& operator=(const ConfigOverrideGuard&) = delete;
-
- private:
-  void place(const std::string& key, const ConfigJson& value);
-  ConfigJson& config_;
-  std::vector<std::pair<std::string, std::optional<ConfigJson>>> saved_;
+// How one row is sent, whatever the settings say.
+struct SubmitOptions {
+  // Read and decide the amount, press no business submit.
+  bool dry_run = false;
 };
+
+// The choices of one row's amount form: its overrides where given, else the settings.
+struct ThankYouChoices {
+  std::string business_type;  // "new" or "repeat" (default "new")
+  std::string referral_type;  // "primary", "secondary" or "tertiary_plus" (default "primary")
+  std::string comment;        // blank: the row's thank-you text
+};
+// A row's value stands in for the top-level key: a blank one hides the top-level setting but
+// lets the member's own copy (users.<e-mail>) through. An empty type counts as not given.
+ThankYouChoices thank_you_choices(const ConfigJson& config, const ThankYouOverrides& overrides);
 
 struct AmountChoice {
   long long amount = 0;

@@ -162,8 +162,8 @@ Outcome ThankYouSubmission::stage2_tyfcb_modal(const std::string& name, ThankYou
   long long amount = 0;
   std::optional<Element> field;
   if (Outcome filled = fill_amount(state, field, amount); !filled.ok) return filled;
-  if (Outcome chosen = choose_types(); !chosen.ok) return chosen;
-  fill_comment(state.note);
+  if (Outcome chosen = choose_types(state.choices); !chosen.ok) return chosen;
+  fill_comment(state);
   return press_amount_submit(name, state, *field, amount);
 }
 
@@ -205,17 +205,16 @@ Outcome ThankYouSubmission::fill_amount(const ThankYouRow& state, std::optional<
   }
 }
 
-Outcome ThankYouSubmission::choose_types() {
+Outcome ThankYouSubmission::choose_types(const ThankYouChoices& choices) {
   const auto& log = session_.logger();
-  const ConfigMap& config = session_.config();
-  const std::string biz_key = thank_you_text_setting(config, "business_type", "new");
+  const std::string& biz_key = choices.business_type;
   const std::string biz_value = business_type_value(biz_key);
   if (!forms_.click_radio("repeatBusinessFlag", biz_value)) {
     log->warn("Stage 2 選業務類型失敗 (key={} value={})", biz_key, biz_value);
     return Outcome::failure("Stage 2 選業務類型失敗(key=" + biz_key + " value=" + biz_value + ")");
   }
   log->info("Stage 2 已選業務類型：{}", biz_key);
-  const std::string ref_key = thank_you_text_setting(config, "referral_type", "primary");
+  const std::string& ref_key = choices.referral_type;
   const std::string ref_value = referral_type_value(ref_key);
   if (!forms_.click_radio("referralTypeDescKey", ref_value)) {
     log->warn("Stage 2 選引薦類型失敗 (key={} value={})", ref_key, ref_value);
@@ -226,10 +225,10 @@ Outcome ThankYouSubmission::choose_types() {
 }
 
 // The comment is the one field whose failure does not fail the row.
-void ThankYouSubmission::fill_comment(const std::string& note) {
+void ThankYouSubmission::fill_comment(const ThankYouRow& state) {
   const auto& log = session_.logger();
-  std::string comment = thank_you_text_setting(session_.config(), "tyfcb_comment", "");
-  if (text::trim(comment).empty()) comment = note;
+  const std::string& comment =
+      text::trim(state.choices.comment).empty() ? state.note : state.choices.comment;
   try {
     if (auto box = session_.visible_by_id("comments")) {
       if (forms_.replace_element_value(*box, comment, "Stage 2 評論"))

@@ -36,16 +36,18 @@ constexpr const char* kFormNotShown =
 }  // namespace
 
 SubmitResult ThankYouSubmission::submit_one(const TrackingRow& row,
-                                            const ThankYouOverrides& overrides) {
-  ConfigMap& config = session_.config();
+                                            const ThankYouOverrides& overrides,
+                                            const SubmitOptions& options) {
+  const ConfigMap& config = session_.config();
   ThankYouRow state;
   state.note = !overrides.note.empty()
                    ? overrides.note
                    : thank_you_text_setting(config, "thank_you_note", DEFAULT_THANK_YOU_NOTE);
   state.tracking_id = row.tracking_id;
   state.forced_amount = forced_amount(overrides);
+  state.choices = thank_you_choices(config, overrides);
+  state.dry_run = options.dry_run;
   const int retries = referral_retry_times(config);
-  ConfigOverrideGuard placed(config, overrides);
 
   const TrackingRow current = current_row(row);
   if (current.status_category == "done") {
@@ -153,7 +155,7 @@ Outcome ThankYouSubmission::process_one_referral(const TrackingRow& row, ThankYo
   } catch (const std::exception& e) {
     log->info("從引薦內容抓金額失敗(可忽略): {}", e.what());
   }
-  if (dry_run()) return dry_run_row(row, state);
+  if (state.dry_run) return dry_run_row(row, state);
 
   if (row.status != kGotBusiness) {
     Outcome stage1 = stage1_status_and_notes(row.tracking_id, state);
@@ -204,10 +206,6 @@ long long ThankYouSubmission::get_thank_you_amount(const ThankYouRow& state) {
                               state.amount_for_stage2, amount_rng_);
   session_.logger()->info("{}", choice.log);
   return choice.amount;
-}
-
-bool ThankYouSubmission::dry_run() const {
-  return dry_run_setting(session_.config());
 }
 
 // Opens the row's status form only to read its notes, closes it, and decides the amount.

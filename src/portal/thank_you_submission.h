@@ -17,7 +17,9 @@ namespace kestrano::portal {
 // What one row's sending knows; it lives only while that row is sent.
 struct ThankYouRow {
   std::string tracking_id;
-  std::string note;  // the thank-you text of this row
+  std::string note;         // the thank-you text of this row
+  ThankYouChoices choices;  // business type, referral type and comment of the amount form
+  bool dry_run = false;
   std::optional<long long> forced_amount;
   std::optional<long long> amount_from_name;
   std::optional<long long> amount_for_stage2;  // read from the private notes
@@ -36,15 +38,15 @@ class ThankYouSubmission {
 
   // A row the portal already shows as done is pressed on no more: ok, already_done, with
   // ALREADY_DONE_REASON as the reason. Otherwise the reason is empty on success.
-  SubmitResult submit_one(const TrackingRow& row, const ThankYouOverrides& overrides = {});
+  SubmitResult submit_one(const TrackingRow& row, const ThankYouOverrides& overrides = {},
+                          const SubmitOptions& options = {});
   Outcome process_one_referral(const TrackingRow& row, ThankYouRow& state);
   Outcome attempt_submit(const TrackingRow& row, ThankYouRow& state);
   Outcome stage1_status_and_notes(const std::string& tracking_id, ThankYouRow& state);
   Outcome stage2_tyfcb_modal(const std::string& name, ThankYouRow& state);
   // The amount to send, by the rules of choose_thank_you_amount; logs which rule chose it.
   long long get_thank_you_amount(const ThankYouRow& state);
-  // dry_run / explore_only: read and decide, never press a business submit.
-  bool dry_run() const;
+  // A dry run reads and decides, never presses a business submit.
   Outcome dry_run_row(const TrackingRow& row, ThankYouRow& state);
   // Whether this run already pressed the amount submit of the row.
   bool stage2_pressed(const std::string& tracking_id) const {
@@ -68,8 +70,8 @@ class ThankYouSubmission {
   void stage2_notes_amount(ThankYouRow& state);
   Outcome write_private_notes(const std::string& note);
   Outcome fill_amount(const ThankYouRow& state, std::optional<Element>& field, long long& amount);
-  Outcome choose_types();
-  void fill_comment(const std::string& note);
+  Outcome choose_types(const ThankYouChoices& choices);
+  void fill_comment(const ThankYouRow& state);
   Outcome press_amount_submit(const std::string& name, ThankYouRow& state, const Element& field,
                               long long amount);
 

@@ -164,9 +164,11 @@ Json PortalJobs::submit_thank_you(Json& request) const {
     auto bot = authenticated_bot(request, factory_);
     PortalSession& session = bot->session();
     open_tracking_sheet(session);
+    // The job honours the settings' dry_run / explore_only keys, as the desktop does.
+    const portal::SubmitOptions options{.dry_run = portal::dry_run_setting(bot->config())};
     for (const Json& item : request.at("items")) {
       const portal::SubmitResult sent =
-          session.submit_one(thank_you_row(item), thank_you_overrides(item));
+          session.submit_one(thank_you_row(item), thank_you_overrides(item), options);
       const bool ok = sent.ok;
       std::string reason = sent.already_done ? portal::ALREADY_DONE_REASON : sent.reason;
       if (ok && !sent.already_done) reason.clear();

@@ -27,8 +27,9 @@ class ClientSession : public PortalSession {
     return stats;
   }
   portal::SubmitResult submit_one(const portal::TrackingRow& row,
-                                  const portal::ThankYouOverrides& overrides) override {
-    return client_->submit_one(row, overrides);
+                                  const portal::ThankYouOverrides& overrides,
+                                  const portal::SubmitOptions& options) override {
+    return client_->submit_one(row, overrides, options);
   }
   portal::BatchResult create_referral_batch(const Json& items) override {
     return client_->create_referral_batch(items, {}, {});

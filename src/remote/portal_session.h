@@ -34,7 +34,8 @@ class PortalSession {
   // Metric key -> figure of the dashboard.
   virtual Json fetch_palms_stats(int months) = 0;
   virtual portal::SubmitResult submit_one(const portal::TrackingRow& row,
-                                          const portal::ThankYouOverrides& overrides) = 0;
+                                          const portal::ThankYouOverrides& overrides,
+                                          const portal::SubmitOptions& options) = 0;
   // The referral and one-to-one batches over cleaned items: one result per item, in order.
   virtual portal::BatchResult create_referral_batch(const Json& items) = 0;
   virtual portal::BatchResult create_one2one_batch(const Json& items) = 0;

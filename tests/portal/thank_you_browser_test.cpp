@@ -35,8 +35,9 @@ class ThankYouTest : public ::testing::Test {
 
   void SetUp() override {
     world.clear_log();
-    for (const char* key : {"referral_status_filter", "referral_retry_times", "business_type",
-                            "referral_type", "dry_run", "referral_days_back", "thank_you_note"})
+    for (const char* key :
+         {"referral_status_filter", "referral_retry_times", "business_type", "referral_type",
+          "tyfcb_comment", "dry_run", "referral_days_back", "thank_you_note"})
       config().erase(key);
     if (!bot.session().dashboard_ready() && !sheet.is_on_tracking_sheet()) {
       ASSERT_TRUE(bot.session().login().ok);
@@ -426,13 +427,47 @@ TEST_F(ThankYouTest, StatusFormThatDoesNotShowInTimeFailsTheRow) {
 }
 
 TEST_F(ThankYouTest, DryRunDecidesTheAmountAndPressesNothing) {
-  config()["dry_run"] = true;
   open_sheet({{"referrals", {referral("961", "無金額", "not_contacted", 3, "約 $4,500")}}});
   auto row = row_of(sheet.fetch_pending(), "961");
-  SubmitResult sent = run.submit_one(row);
+  SubmitResult sent = run.submit_one(row, {}, {.dry_run = true});
   EXPECT_TRUE(sent.ok) << sent.reason;
   EXPECT_EQ(sent.planned_amount, 4500);
   EXPECT_TRUE(sim.records().empty());
+}
+
+// A row's own choices reach the amount form without passing through the settings, which stay
+// as they were; the settings' dry_run key is the caller's to honour, not the flow's.
+TEST_F(ThankYouTest, RowOverridesReachTheFormAndLeaveTheSettingsAlone) {
+  config()["business_type"] = "repeat";
+  config()["referral_type"] = "secondary";
+  config()["tyfcb_comment"] = "設定的評論";
+  config()["dry_run"] = true;
+  const ConfigMap before = config();
+  open_sheet({{"referrals",
+               {referral("981", "A NT$700", "not_contacted", 3),
+                referral("982", "B NT$800", "not_contacted", 4)}}});
+  const auto pending = sheet.fetch_pending();
+  ThankYouOverrides own;
+  own.business_type = "new";
+  own.referral_type = "tertiary_plus";
+  own.comment = "這筆的評論";
+  SubmitResult sent = run.submit_one(row_of(pending, "981"), own, {});
+  ASSERT_TRUE(sent.ok) << sent.reason;
+  EXPECT_EQ(config(), before);
+  sent = run.submit_one(row_of(pending, "982"), {}, {});
+  ASSERT_TRUE(sent.ok) << sent.reason;
+  EXPECT_EQ(config(), before);
+
+  const auto first = records("tyfcb", "981");
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0]["business_type"], "N");
+  EXPECT_EQ(first[0]["referral_type"], "referraltype.tier3+");
+  EXPECT_EQ(first[0]["comment"], "這筆的評論");
+  const auto second = records("tyfcb", "982");
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0]["business_type"], "Y");
+  EXPECT_EQ(second[0]["referral_type"], "referraltype.outside");
+  EXPECT_EQ(second[0]["comment"], "設定的評論");
 }
 
 }  // namespace

@@ -32,19 +32,50 @@ TEST(TypeValues, MapsKeys) {
   EXPECT_EQ(referral_type_value(""), "referraltype.inside");
 }
 
-TEST(Overrides, PlacedAndRestored) {
-  Json config = {{"business_type", "new"}, {"other", 1}};
-  {
+TEST(Overrides, RowChoicesComeFromTheOverridesElseTheSettings) {
+  const Json config = {
+      {"login", {{"email", "me@example.com"}}},
+      {"business_type", "repeat"},
+      {"tyfcb_comment", "top comment"},
+      {"users",
+       {{"me@example.com", {{"referral_type", "tertiary_plus"}, {"tyfcb_comment", "my comment"}}}}},
+      {"other", 1}};
+  const Json before = config;
+  auto overrides = [](const char* business, const char* referral,
+                      std::optional<std::string> comment) {
     ThankYouOverrides o;
-    o.business_type = "repeat";
-    o.referral_type = "secondary";
-    o.comment = "";
-    ConfigOverrideGuard guard(config, o);
-    EXPECT_EQ(config["business_type"], "repeat");
-    EXPECT_EQ(config["referral_type"], "secondary");
-    EXPECT_EQ(config["tyfcb_comment"], "");
+    o.business_type = business;
+    o.referral_type = referral;
+    o.comment = std::move(comment);
+    return o;
+  };
+  struct Case {
+    const char* what;
+    ThankYouOverrides o;
+    Json config;
+    ThankYouChoices want;
+  } cases[] = {
+      {"overrides win",
+       overrides("new", "secondary", "row comment"),
+       config,
+       {"new", "secondary", "row comment"}},
+      {"none given",
+       overrides("", "", std::nullopt),
+       config,
+       {"repeat", "tertiary_plus", "top comment"}},
+      // A blank value stands where the top-level one was: the member's copy still shows.
+      {"blank comment", overrides("", "", ""), config, {"repeat", "tertiary_plus", "my comment"}},
+      {"blank type", overrides("  ", "", " "), config, {"new", "tertiary_plus", "my comment"}},
+      {"nothing anywhere", overrides("", "", ""), Json::object(), {"new", "primary", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ThankYouChoices got = thank_you_choices(c.config, c.o);
+    EXPECT_EQ(got.business_type, c.want.business_type);
+    EXPECT_EQ(got.referral_type, c.want.referral_type);
+    EXPECT_EQ(got.comment, c.want.comment);
   }
-  EXPECT_EQ(config, (Json{{"business_type", "new"}, {"other", 1}}));
+  EXPECT_EQ(config, before);
 }
 
 TEST(Overrides, ForcedAmountOnlyFromWholeNumbers) {

@@ -68,7 +68,8 @@ class FakeSession : public PortalSession {
     return fake_.stats;
   }
   portal::SubmitResult submit_one(const portal::TrackingRow& row,
-                                  const portal::ThankYouOverrides& overrides) override {
+                                  const portal::ThankYouOverrides& overrides,
+                                  const portal::SubmitOptions&) override {
     fake_.submitted.emplace_back(row, overrides);
     std::string reason;
     const bool ok = fake_.submit ? fake_.submit(row, reason) : true;
