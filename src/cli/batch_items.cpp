@@ -6,7 +6,6 @@
 #include "cli/args.h"
 #include "core/text.h"
 #include "portal/one_to_one_utils.h"
-#include "portal/referral_form.h"
 
 namespace kestrano::cli {
 
@@ -19,7 +18,7 @@ enum class Kind { text, flag, choice, date };
 struct Rule {
   Kind kind;
   std::size_t max_chars = 0;  // text
-  bool required = false;      // text: must not be blank (in-chapter items only for to_member)
+  bool required = false;      // text: must be present (in-chapter items only for to_member)
 };
 
 std::size_t chars(const std::string& s) {
@@ -72,11 +71,12 @@ void check_items(const json& items, std::map<std::string, Rule> rules) {
           break;
       }
     }
+    // Only presence is checked here: a blank or malformed value fails that item alone in the
+    // batch, with the portal flow's own reason, and the other items are still sent.
     for (const auto& [field, rule] : rules) {
       if (!rule.required || (cross && field == "to_member")) continue;
       auto it = item.find(field);
-      if (it == item.end() || !it->is_string() || core::text::trim(it->get<std::string>()).empty())
-        fault(i, field, "is required");
+      if (it == item.end() || !it->is_string()) fault(i, field, "is required");
     }
   }
 }
@@ -101,9 +101,6 @@ void check_referral_items(const json& items) {
                       {"referral_type", {Kind::choice}},
                       {"card_given", {Kind::flag}},
                       {"call_required", {Kind::flag}}});
-  for (std::size_t i = 0; i < items.size(); ++i)
-    if (!portal::valid_referral_phone(items[i].value("phone", "")))
-      fault(i, "phone", "needs 6 to 20 digits");
 }
 
 void check_one_to_one_items(const json& items) {

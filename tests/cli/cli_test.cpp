@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/args.h"
+#include "cli/batch_items.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -66,8 +67,9 @@ TEST(Cli, BatchItemsAreCheckedBeforeAnyBrowserStarts) {
       {"referral", "{}", "must hold a JSON array"},
       {"referral", R"([{"to_member": "A", "referral_name": "B", "phone": "123456"}, 5])",
        "item 2 is not an object"},
-      {"referral", R"([{"to_member": "A", "referral_name": "B", "phone": "12345"}])",
-       "item 1: phone needs 6 to 20 digits"},
+      {"referral", R"([{"to_member": "A", "referral_name": "B"}])", "item 1: phone is required"},
+      {"referral", R"([{"to_member": "A", "referral_name": "B", "phone": 123456}])",
+       "item 1: phone must be a text"},
       {"referral", R"([{"to_member": "A", "phone": "123456"}])", "item 1: referral_name is required"},
       {"referral", R"([{"referral_name": "B", "phone": "123456"}])", "item 1: to_member is required"},
       {"referral", R"([{"to_member": "A", "referral_name": "B", "phone": "123456", "fax": "1"}])",
@@ -96,6 +98,28 @@ TEST(Cli, BatchItemsAreCheckedBeforeAnyBrowserStarts) {
                             "pw\n[{\"to_member\": \"A\"}]");
   EXPECT_EQ(dates.code, kUsage);
   EXPECT_NE(dates.err.find("格式錯誤"), std::string::npos) << dates.err;
+}
+
+// A value the portal flow refuses fails only its own item there; the check lets it through.
+TEST(Cli, ItemsTheBatchRefusesOneByOnePassTheInputCheck) {
+  const struct {
+    bool referral;
+    const char* items;
+  } cases[] = {
+      {true, R"([{"to_member": "A", "referral_name": "B", "phone": "12345"}])"},
+      {true, R"([{"to_member": "A", "referral_name": "B", "phone": "  "}])"},
+      {true, R"([{"to_member": "A", "referral_name": " ", "phone": "0912345678"}])"},
+      {true, R"([{"to_member": "", "referral_name": "B", "phone": "0912345678"}])"},
+      {false, R"([{"to_member": " ", "location": "", "topic": ""}])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.items);
+    const auto items = nlohmann::json::parse(c.items);
+    if (c.referral)
+      EXPECT_NO_THROW(check_referral_items(items));
+    else
+      EXPECT_NO_THROW(check_one_to_one_items(items));
+  }
 }
 
 TEST(Cli, MachineIdPrintsAndCaches) {

@@ -221,6 +221,34 @@ TEST_F(PortalCommandTest, SignInPrintsOneJsonLineAndTheLogKeepsThePasswordOut) {
   }
 }
 
+// A phone the referral flow refuses fails that item alone: the others are sent.
+TEST_F(PortalCommandTest, AReferralWithAShortPhoneFailsAloneAndTheOthersAreSent) {
+  sim.reset();
+  TempDir dir;
+  const std::filesystem::path file = dir.path() / "items.json";
+  json items = json::array();
+  for (const char* member : {"Chen Mei", "張志明", "許雅婷", "Maria Santos"})
+    items.push_back({{"to_member", member},
+                     {"referral_name", std::string("CLI batch for ") + member},
+                     {"phone", "0912 345 678"}});
+  items[3]["phone"] = "12345";
+  std::ofstream(file) << items.dump();
+  std::string out, err;
+  EXPECT_EQ(run_cli({"referral", "--items", file.string()}, out, err), 1) << out << err;
+  std::vector<json> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+  ASSERT_EQ(lines.size(), 5u) << out << err;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(lines[i]["ok"].get<bool>()) << lines[i].dump();
+  EXPECT_FALSE(lines[3]["ok"].get<bool>());
+  EXPECT_EQ(lines[3]["reason"], "引薦電話未填或格式不完整（至少 6 個數字）；請先在引薦單設定預設電話");
+  EXPECT_EQ(lines[4]["summary"]["succeeded"], 3);
+  EXPECT_EQ(lines[4]["summary"]["failed"], 1);
+  const auto sent = records("referral");
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[2]["to_member"], "許雅婷");
+}
+
 const json kSix = {{"referrals_given", 21}, {"referrals_received", 4}, {"tyfcb_amount", 130000},
                    {"visitors_count", 3},   {"training_hours", 14},    {"one_to_one_count", 13},
                    {"attendance_pct", 97.5}};
