@@ -80,6 +80,9 @@ BNIApp::BNIApp(QWidget* root_window, std::filesystem::path config_path,
   } catch (const std::exception& e) {
     logging::get(logging::GUI)->warn("設定載入失敗: {}", e.what());
   }
+  if (const auto login = config().find("login"); login != config().end() && login->is_object())
+    if (const auto email = login->find("email"); email != login->end() && email->is_string())
+      remembered_email_ = email->get<std::string>();
 
   auto* layout = new QVBoxLayout(root);
   layout->setContentsMargins(0, 0, 0, 0);

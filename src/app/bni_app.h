@@ -219,8 +219,7 @@ class BNIApp : public QObject {
   void show_update_offer_(const ConfigMap& info);
   void answer_one_click_(const std::optional<ConfigMap>& info);
   std::string download_page_(const ConfigMap& info) const;
-  void remember_email_on_login(const std::string& typed, const std::string& remembered,
-                               std::string& note);
+  void remember_email_on_login(const std::string& typed, std::string& note);
   void on_main_tab_changed_(int index);
   void build_mode_home_tab_(QWidget* parent);
   void build_automation_tab_(QWidget* parent);
@@ -259,6 +258,8 @@ class BNIApp : public QObject {
   QTimer* idle_timer_ = nullptr;
   bool shut_down_ = false;
   BNIAppOptions options_;
+  // The address the settings file remembers: as loaded, or as ticked to remember in this run.
+  std::string remembered_email_;
   // A remembering failure of the last sign-in, shown once on the dashboard.
   std::string sign_in_note_;
   std::thread update_thread_;

@@ -43,13 +43,6 @@ QLineEdit* captioned_edit(QWidget* parent, QBoxLayout* form, const char* caption
   return edit;
 }
 
-std::string remembered_email(const ConfigMap& config) {
-  const auto login = config.find("login");
-  if (login == config.end() || !login->is_object()) return "";
-  const auto email = login->find("email");
-  return email != login->end() && email->is_string() ? email->get<std::string>() : "";
-}
-
 void set_status(QLabel* label, const std::string& text, const char* color) {
   label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11pt; }").arg(color));
   set_text(label, text);
@@ -137,7 +130,7 @@ QWidget* BNIApp::build_login_form(QWidget* parent) {
     return check.box;
   };
   remember_email_check_ =
-      add_check("記住帳號（僅帳號）", !remembered_email(config()).empty(), "rememberEmailCheck");
+      add_check("記住帳號（僅帳號）", !remembered_email_.empty(), "rememberEmailCheck");
   remember_password_check_ = add_check("記住密碼（加密儲存在這台電腦，供排程與手機遠端使用）",
                                        !saved.empty(), "rememberPasswordCheck");
   const auto login = config().find("login");
@@ -197,10 +190,11 @@ void BNIApp::on_login_click() {
     show_box(BoxKind::Warning, "提醒", "請輸入帳號與密碼");
     return;
   }
-  const std::string remembered = lower_trimmed(remembered_email(config()));
+  // Not the in-memory login.email: an earlier attempt of this run has put the typed address there.
+  const std::string remembered = lower_trimmed(remembered_email_);
   std::string note;
   if (login_note_) login_note_->hide();
-  remember_email_on_login(email, remembered, note);
+  remember_email_on_login(email, note);
   config()["login"]["email"] = email;
   if (lower_trimmed(email) != remembered) {
     // Another member: read the settings again so that their personal sections are used.
@@ -243,11 +237,11 @@ void BNIApp::on_login_click() {
       });
 }
 
-void BNIApp::remember_email_on_login(const std::string& typed, const std::string& remembered,
-                                     std::string& note) {
+void BNIApp::remember_email_on_login(const std::string& typed, std::string& note) {
   if (remember_email_check_ && remember_email_check_->isChecked()) {
     try {
       store.persist_email_and_strip_password(typed);
+      remembered_email_ = typed;
     } catch (const std::exception& e) {
       note = i18n::format_template("（記住帳號寫入失敗：{e}）", {{"e", e.what()}});
     }
@@ -255,7 +249,7 @@ void BNIApp::remember_email_on_login(const std::string& typed, const std::string
   }
   // Unticked: the remembered address stays; only a plain password is removed.
   try {
-    store.persist_email_and_strip_password(remembered);
+    store.persist_email_and_strip_password(remembered_email_);
   } catch (const std::exception& e) {
     logging::get(logging::GUI)->debug("記住帳號寫入失敗: {}", e.what());
   }

@@ -122,6 +122,36 @@ TEST(SignIn, TickedRememberWritesTheTypedAddress) {
   EXPECT_EQ(read_config_file(f.config_path())["login"]["email"], "new@example.com");
 }
 
+// The file's address changes only when the box is ticked, however many attempts a sign-in
+// takes: a failed attempt must not make the typed address count as remembered.
+TEST(SignIn, TheRememberBoxAloneDecidesTheStoredAddressOverSeveralAttempts) {
+  const struct {
+    const char* file;
+    bool ticked;
+    const char* stored;
+  } cases[] = {
+      {"login:\n  email: ''\n", false, ""},
+      {"login:\n  email: ''\n", true, "new@example.com"},
+      {"login:\n  email: kept@example.com\n", false, "kept@example.com"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.ticked ? " ticked" : " unticked"));
+    auto opener = std::make_shared<FakeOpener>();
+    opener->fail_stage = "login";
+    ShellFixture f(c.file, opener);
+    remember_check(f)->setChecked(c.ticked);
+    type_credentials(f, "new@example.com", "wrong");
+    f.shell().on_login_click();
+    ASSERT_TRUE(wait_until([&] { return login_button(f)->isEnabled(); }));
+    opener->fail_stage.clear();
+    type_credentials(f, "new@example.com", "right");
+    f.shell().on_login_click();
+    ASSERT_TRUE(wait_until([&] { return f.shell().bot != nullptr; }));
+    EXPECT_EQ(read_config_file(f.config_path())["login"]["email"], c.stored);
+    EXPECT_EQ(opener->calls, 2);
+  }
+}
+
 TEST(SignIn, ADifferentUserReloadsTheSettings) {
   auto opener = std::make_shared<FakeOpener>();
   ShellFixture f(
