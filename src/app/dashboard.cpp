@@ -316,7 +316,7 @@ void BNIApp::build_automation_tab_(QWidget* parent) {
   demo->setEnabled(false);
   box_of(strip)->addWidget(demo);
   auto* schedule_help =
-      new LinkLabel(strip, "查看排程說明", BLUE, 12, [this] { open_help_page("schedule"); });
+      new LinkButton(strip, "查看排程說明", BLUE, 12, [this] { open_help_page("schedule"); });
   schedule_help->setObjectName(QStringLiteral("scheduleHelpLink"));
   box_of(strip)->addWidget(schedule_help);
   box_of(strip)->addStretch(1);
@@ -335,15 +335,15 @@ QWidget* BNIApp::build_external_links_bar_(QWidget* parent) {
   version->setObjectName(QStringLiteral("versionLabel"));
   box_of(bar)->addWidget(version);
   if (on_check_update) {
-    auto* check = new LinkLabel(bar, "檢查更新", BLUE, 11, [this] { on_check_update(); });
+    auto* check = new LinkButton(bar, "檢查更新", BLUE, 11, [this] { on_check_update(); });
     check->setObjectName(QStringLiteral("checkUpdateLink"));
     box_of(bar)->addWidget(check);
   }
   box_of(bar)->addStretch(1);
-  auto* help = new LinkLabel(bar, "使用說明", BLUE, 11, [this] { open_help_page(); });
+  auto* help = new LinkButton(bar, "使用說明", BLUE, 11, [this] { open_help_page(); });
   help->setObjectName(QStringLiteral("helpLink"));
   box_of(bar)->addWidget(help);
-  auto* download = new LinkLabel(bar, "下載最新版", GREEN, 11,
+  auto* download = new LinkButton(bar, "下載最新版", GREEN, 11,
                                  [this] { open_url(site_base_url_() + DOWNLOAD_PATH); });
   download->setObjectName(QStringLiteral("downloadLink"));
   box_of(bar)->addWidget(download);

@@ -116,7 +116,7 @@ void BNIApp::build_help_section_(QWidget* parent) {
     box_of(title_row)->addWidget(make_text(title_row, section.title, 14, true, TEXT));
     box_of(title_row)->addStretch(1);
     const std::string fragment = section.fragment;
-    auto* online = new LinkLabel(title_row, "開線上版 ↗", BLUE, 10,
+    auto* online = new LinkButton(title_row, "開線上版 ↗", BLUE, 10,
                                  [this, fragment] { open_help_page(fragment); });
     online->setObjectName(QStringLiteral("helpOnlineLink") + camel_case(fragment));
     box_of(title_row)->addWidget(online);

@@ -1,11 +1,12 @@
 #include "app/widgets.h"
 
 #include <QBoxLayout>
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <algorithm>
 
 #include "app/desktop_ui.h"
 #include "app/localize.h"
+#include "app/palette.h"
 
 namespace kestrano::app {
 namespace {
@@ -63,21 +64,34 @@ QPushButton* make_button(QWidget* parent, const std::string& source, const char*
   return button;
 }
 
-LinkLabel::LinkLabel(QWidget* parent, const std::string& source, const char* color, int point_size,
-                     std::function<void()> on_click)
-    : QLabel(parent), on_click_(std::move(on_click)) {
-  setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: %2pt; text-decoration: underline; }")
+LinkButton::LinkButton(QWidget* parent, const std::string& source, const char* color,
+                       int point_size, std::function<void()> on_click)
+    : QPushButton(parent) {
+  // A transparent border keeps the size when the focus border shows.
+  setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: %2pt; font-weight: normal; "
+                               "text-decoration: underline; background: transparent; "
+                               "border: 1px solid transparent; padding: 1px 2px; }"
+                               "QPushButton:focus { border-color: %3; }"
+                               "QPushButton:hover, QPushButton:pressed { background: transparent; }")
                     .arg(QString::fromLatin1(color))
-                    .arg(point_size));
+                    .arg(point_size)
+                    .arg(QString::fromLatin1(palette::BLUE)));
+  setFlat(true);
+  setAutoDefault(false);
+  setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   set_text(this, source);
+  set_accessible_name(this, source);
+  if (on_click) connect(this, &QPushButton::clicked, this, std::move(on_click));
 }
 
-void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-      on_click_)
-    on_click_();
-  QLabel::mouseReleaseEvent(event);
+// Space presses every push button; Return does so only for a dialog's default one.
+void LinkButton::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    animateClick();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
 }
 
 QWidget* make_box(QWidget* parent, bool vertical, int margin_x, int margin_y, int spacing,

@@ -22,17 +22,15 @@ QLabel* make_text(QWidget* parent, const std::string& source, int point_size, bo
 QPushButton* make_button(QWidget* parent, const std::string& source, const char* role,
                          std::function<void()> on_click);
 
-// An underlined coloured text that reacts to a left click, with a hand cursor.
-class LinkLabel : public QLabel {
+// A button drawn as an underlined coloured text: Tab reaches it, Space or Return presses it,
+// and screen readers announce it as a button named by its text.
+class LinkButton : public QPushButton {
  public:
-  LinkLabel(QWidget* parent, const std::string& source, const char* color, int point_size,
-            std::function<void()> on_click);
+  LinkButton(QWidget* parent, const std::string& source, const char* color, int point_size,
+             std::function<void()> on_click);
 
  protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  std::function<void()> on_click_;
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A plain container with a box layout and the given margins.

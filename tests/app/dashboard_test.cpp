@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
+#include <set>
 
 #include "app/language_chooser.h"
 #include "app_support.h"
@@ -100,6 +101,39 @@ TEST(Dashboard, WorkspaceButtonsOpenOnceTheirWorkspaceExists) {
   EXPECT_EQ(opened, 1);
 }
 
+// The links bar is reached with Tab like every other control, and pressed from the keyboard.
+TEST(Dashboard, TabReachesTheLinksBarAndSpaceOrReturnPressesIt) {
+  ShellFixture f("login:\n  email: member@example.com\ntraffic_light:\n  enabled: false\n");
+  int checks = 0;
+  std::vector<std::string> opened;
+  f.shell().on_check_update = [&] { checks++; };
+  f.shell().open_browser = [&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  };
+  f.shell().wizard_offered = true;
+  f.root()->show();
+  f.shell().show_mode_screen();
+  QApplication::setActiveWindow(f.root());
+  f.named<QPushButton>("logoutButton")->setFocus();
+  std::set<std::string> reached;
+  for (int i = 0; i < 80 && !reached.count("downloadLink"); ++i) {
+    testing::press(Qt::Key_Tab);
+    reached.insert(QApplication::focusWidget()->objectName().toStdString());
+  }
+  for (const char* link : {"checkUpdateLink", "helpLink", "downloadLink"})
+    EXPECT_TRUE(reached.count(link)) << link;
+
+  f.named<QPushButton>("checkUpdateLink")->setFocus();
+  testing::press(Qt::Key_Space);
+  EXPECT_EQ(checks, 1);
+  f.named<QPushButton>("downloadLink")->setFocus();
+  testing::press(Qt::Key_Return);
+  ASSERT_TRUE(wait_until([&] { return !opened.empty(); }));
+  EXPECT_NE(opened[0].find("download"), std::string::npos) << opened[0];
+  EXPECT_EQ(f.named<QPushButton>("helpLink")->accessibleName(), QStringLiteral("使用說明"));
+}
+
 TEST(Dashboard, LanguageChoiceSavesSwitchesLiveAndKeepsTheForm) {
   ShellFixture f("login:\n  email: member@example.com\n");
   f.shell().wizard_offered = true;
@@ -146,7 +180,7 @@ TEST(Dashboard, EachHelpChapterLinksToItsOwnPartOfTheGuide) {
       {"helpOnlineLinkOneOnOne", "desktop-guide.php?lang=zh_TW#one-on-one"},
   };
   for (const auto& [name, tail] : cases) {
-    QLabel* link = f.named<QLabel>(name);
+    QPushButton* link = f.named<QPushButton>(name);
     ASSERT_NE(link, nullptr) << name;
     QTest::mouseClick(link, Qt::LeftButton);
     ASSERT_FALSE(opened.empty()) << name;

@@ -71,7 +71,8 @@ const Screen SCREENS[] = {
        return f.root();
      },
      {as_built},
-     {"languageSwitcher", "emailEdit", "passwordEdit", "rememberEmailCheck", "loginButton"}},
+     {"languageSwitcher", "emailEdit", "passwordEdit", "rememberEmailCheck", "loginButton",
+      "checkUpdateLink", "helpLink", "downloadLink"}},
     {"dashboard",
      [](ShellFixture& f) {
        f.shell().wizard_offered = true;
@@ -82,7 +83,7 @@ const Screen SCREENS[] = {
      {"logoutButton", "languageSwitcher", "mainTabs", "thankYouInfoButton", "openThankYouButton",
       "referralInfoButton", "openReferralButton", "oneToOneInfoButton", "openOneToOneButton",
       "automationTabs", "addScheduleButton", "helpLanguageSwitcher", "reopenWizardButton",
-      "openFullHelpButton", "helpChapterCombo"}},
+      "openFullHelpButton", "helpChapterCombo", "checkUpdateLink", "helpLink", "downloadLink"}},
     {"setup wizard",
      [](ShellFixture& f) -> QWidget* {
        f.shell().show_setup_wizard(true);
