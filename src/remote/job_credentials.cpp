@@ -96,28 +96,28 @@ BniCredentials resolve_credentials(const Json& request, ConfigMap& config) {
 }
 
 AuthenticatedBot::AuthenticatedBot(std::unique_ptr<ConfigMap> config,
-                                   const PortalSessionFactory& factory)
-    : config_(std::move(config)), session_(factory(*config_)) {
-  if (!session_) throw std::logic_error("portal session factory gave no session");
+                                   const PortalClientFactory& factory)
+    : config_(std::move(config)), client_(factory(*config_)) {
+  if (!client_) throw std::logic_error("portal client factory gave no client");
 }
 
 AuthenticatedBot::~AuthenticatedBot() {
   try {
-    session_->close();
+    client_->close();
   } catch (const std::exception&) {
     logging::get(logging::REMOTE)->warn("關閉遠端工作的瀏覽器時發生例外");
   }
-  session_.reset();  // the session may use the copy until here
+  client_.reset();  // the client may use the copy until here
   wipe_password(*config_);
 }
 
 std::unique_ptr<AuthenticatedBot> authenticated_bot(const Json& request,
-                                                     const PortalSessionFactory& factory) {
+                                                    const PortalClientFactory& factory) {
   auto config = std::make_unique<ConfigMap>(read_app_config());
   BniCredentials credentials = resolve_credentials(request, *config);
   auto bot = std::make_unique<AuthenticatedBot>(std::move(config), factory);
-  bot->session().set_credentials(credentials.email, credentials.password);
-  const portal::SessionOpening opening = bot->session().open_session();
+  bot->client().set_credentials(credentials.email, credentials.password);
+  const portal::SessionOpening opening = bot->client().open_session();
   if (opening.ok) return bot;
   std::string stage = opening.stage;
   if (stage.empty()) stage = "unknown";

@@ -1,5 +1,5 @@
-// Handlers of the phone jobs that drive the member portal. Each job signs in a session of its
-// own and closes it before the result is built, whatever happens.
+// Handlers of the phone jobs that drive the member portal. Each job signs in a portal client
+// of its own and closes it before the result is built, whatever happens.
 #include "remote/portal_jobs.h"
 
 #include "portal/one_to_one_utils.h"
@@ -31,8 +31,8 @@ Json pending_item(const Json& row) {
           {"tyfcb", cut(row, "tyfcb_text", 120)}};
 }
 
-void open_tracking_sheet(PortalSession& session) {
-  if (!session.enter_tracking_sheet().ok) {
+void open_tracking_sheet(portal::PortalClient& client) {
+  if (!client.enter_tracking_sheet().ok) {
     throw RemoteAPIError("tracking_page_failed", "無法開啟引薦追蹤表");
   }
 }
@@ -81,6 +81,22 @@ Json one_to_one_items(const Json& items) {
 }
 
 }  // namespace
+
+PortalClientFactory portal_bot_clients() {
+  return [](ConfigMap& config) { return portal::make_portal_client(config); };
+}
+
+Json rows_json(const std::vector<portal::TrackingRow>& rows) {
+  Json out = Json::array();
+  for (const auto& row : rows) out.push_back(row);
+  return out;
+}
+
+Json stats_json(const portal::PalmsFigures& stats) {
+  Json out = Json::object();
+  for (const auto& [key, value] : stats) out[key] = value;
+  return out;
+}
 
 void bound_batch_reasons(Json& result) {
   for (;;) {
@@ -132,11 +148,8 @@ Json PortalJobs::fetch_pending(Json& request) const {
   Json rows;
   {
     auto bot = authenticated_bot(request, factory_);
-    open_tracking_sheet(bot->session());
-    rows = bot->session().fetch_pending();
-  }
-  if (!rows.is_array()) {
-    throw RemoteAPIError("invalid_result", "自動化核心回傳的待處理清單格式錯誤");
+    open_tracking_sheet(bot->client());
+    rows = rows_json(bot->client().fetch_pending());
   }
   return pending_items_result(rows);
 }
@@ -146,9 +159,8 @@ Json PortalJobs::fetch_traffic(Json& request) const {
   Json stats;
   {
     auto bot = authenticated_bot(request, factory_);
-    stats = bot->session().fetch_palms_stats(months);
+    stats = stats_json(bot->client().fetch_palms_stats(months));
   }
-  if (!stats.is_object()) throw RemoteAPIError("invalid_result", "紅綠燈資料格式錯誤");
   Json result = Json::object();
   result["months"] = months;
   result["stats"] = std::move(stats);
@@ -162,13 +174,13 @@ Json PortalJobs::submit_thank_you(Json& request) const {
   int failed = 0;
   {
     auto bot = authenticated_bot(request, factory_);
-    PortalSession& session = bot->session();
-    open_tracking_sheet(session);
+    portal::PortalClient& client = bot->client();
+    open_tracking_sheet(client);
     // The job honours the settings' dry_run / explore_only keys, as the desktop does.
     const portal::SubmitOptions options{.dry_run = portal::dry_run_setting(bot->config())};
     for (const Json& item : request.at("items")) {
       const portal::SubmitResult sent =
-          session.submit_one(thank_you_row(item), thank_you_overrides(item), options);
+          client.submit_one(thank_you_row(item), thank_you_overrides(item), options);
       const bool ok = sent.ok;
       std::string reason = sent.already_done ? portal::ALREADY_DONE_REASON : sent.reason;
       if (ok && !sent.already_done) reason.clear();
@@ -187,7 +199,7 @@ Json PortalJobs::create_referral(Json& request) const {
   portal::BatchResult sent;
   {
     auto bot = authenticated_bot(request, factory_);
-    sent = bot->session().create_referral_batch(request.at("items"));
+    sent = bot->client().create_referral_batch(request.at("items"), {}, {});
   }
   Json records = Json::array();
   int succeeded = 0;
@@ -205,7 +217,7 @@ Json PortalJobs::create_one_to_one(Json& request) const {
   portal::BatchResult sent;
   {
     auto bot = authenticated_bot(request, factory_);
-    sent = bot->session().create_one2one_batch(one_to_one_items(request.at("items")));
+    sent = bot->client().create_one2one_batch(one_to_one_items(request.at("items")), {}, {});
   }
   Json records = Json::array();
   int succeeded = 0;

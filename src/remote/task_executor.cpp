@@ -41,11 +41,11 @@ std::string host_name() {
 
 RemoteTaskExecutor::RemoteTaskExecutor(std::string key, std::function<Json()> fetch_pending,
                                        std::map<std::string, JobHandler> handlers,
-                                       PortalSessionFactory portal_sessions)
+                                       PortalClientFactory portal_clients)
     : private_key_(std::move(key)),
       fetch_pending_handler_(std::move(fetch_pending)) {
-  auto portal = std::make_shared<const PortalJobs>(portal_sessions ? std::move(portal_sessions)
-                                                                   : portal_bot_factory());
+  auto portal = std::make_shared<const PortalJobs>(portal_clients ? std::move(portal_clients)
+                                                                  : portal_bot_clients());
   auto on_portal = [portal](Json (PortalJobs::*job)(Json&) const) -> JobHandler {
     return [portal, job](Json& request) { return ((*portal).*job)(request); };
   };

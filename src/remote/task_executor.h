@@ -10,7 +10,7 @@
 #include "core/clock.h"
 #include "remote/agent.h"
 #include "remote/job_validation.h"
-#include "remote/portal_session.h"
+#include "remote/portal_jobs.h"
 
 namespace kestrano::remote {
 
@@ -20,11 +20,11 @@ using JobHandler = std::function<Json(Json& request)>;
 
 class RemoteTaskExecutor : public JobRunner {
  public:
-  // `portal_sessions` makes the browser session of each portal job; null means PortalBot.
+  // `portal_clients` makes the portal client of each portal job; null means PortalBot.
   explicit RemoteTaskExecutor(std::string encryption_private_key,
                               std::function<Json()> fetch_pending_handler = nullptr,
                               std::map<std::string, JobHandler> handlers = {},
-                              PortalSessionFactory portal_sessions = nullptr);
+                              PortalClientFactory portal_clients = nullptr);
   ~RemoteTaskExecutor() override;
 
   static std::vector<std::string> capabilities();

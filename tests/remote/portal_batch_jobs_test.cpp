@@ -3,19 +3,19 @@
 // under the relay's limit without losing a record.
 #include <gtest/gtest.h>
 
-#include "fake_portal.h"
 #include "remote/envelope.h"
 #include "remote/errors.h"
 #include "remote/portal_jobs.h"
 #include "remote/task_executor.h"
 #include "remote/vault.h"
 #include "sealed_job_test.h"
+#include "support/fake_portal.h"
 
 namespace kestrano::remote {
 namespace {
 
 using testing::device_keys;
-using testing::FakePortal;
+using kestrano::testing::FakePortal;
 using testing::SealedJob;
 
 std::string repeat(const std::string& unit, std::size_t n) {
@@ -47,13 +47,10 @@ class BatchJobTest : public testing::SealedJobTest {
 };
 
 TEST_F(BatchJobTest, ReferralJobSendsCleanedItemsAndRecordsEachOutcome) {
-  portal_.batch = [](const std::string&, const Json& items) {
-    portal::BatchResult out;
-    for (const Json& item : items) {
-      const bool ok = item["referral_name"] != "Bad";
-      out.push_back({item, ok, ok ? "" : "引薦電話未填或格式不完整（至少 6 個數字）；請先在引薦單設定預設電話"});
-    }
-    return out;
+  portal_.batch_item = [](const std::string&, const nlohmann::json& item) {
+    const bool ok = item["referral_name"] != "Bad";
+    return portal::BatchItemResult{
+        item, ok, ok ? "" : "引薦電話未填或格式不完整（至少 6 個數字）；請先在引薦單設定預設電話"};
   };
   Json items = Json::array({{{"to_member", " Chen Mei "}, {"referral_name", "Ann"}, {"phone", "0911 000 000"}},
                             {{"to_member", "張志明"},
@@ -64,10 +61,13 @@ TEST_F(BatchJobTest, ReferralJobSendsCleanedItemsAndRecordsEachOutcome) {
                             {{"to_member", repeat("名", 120)}, {"referral_name", "Cy"}, {"phone", "123456"}}});
   Json result = run("create_referral", {{"items", items}});
 
-  EXPECT_EQ(portal_.calls,
-            (std::vector<std::string>{"open_session", "referral batch", "close"}));
-  ASSERT_EQ(portal_.batches.size(), 1u);
-  const Json& sent = portal_.batches[0].second;
+  EXPECT_EQ(portal_.calls(), (std::vector<std::string>{"set_credentials", "open_session",
+                                                       "create_referral_batch", "close"}));
+  const auto batches = portal_.batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].kind, "referral");
+  EXPECT_FALSE(batches[0].options.dry_run);
+  const nlohmann::json& sent = batches[0].items;
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0]["to_member"], "Chen Mei");
   EXPECT_EQ(sent[0]["referral_type"], "primary");
@@ -93,18 +93,20 @@ TEST_F(BatchJobTest, OneToOneJobWritesDatesWithTwoDigitDayAndMonth) {
                             {{"to_member", "Bo"}, {"location", "L"}, {"topic", "T"}, {"date", "28/02/2025"}}});
   Json result = run("create_one_to_one", {{"items", items}});
 
-  EXPECT_EQ(portal_.calls,
-            (std::vector<std::string>{"open_session", "one_to_one batch", "close"}));
-  ASSERT_EQ(portal_.batches.size(), 1u);
-  EXPECT_EQ(portal_.batches[0].second[0]["date"], "01/03/2025");
-  EXPECT_EQ(portal_.batches[0].second[1]["date"], "28/02/2025");
+  EXPECT_EQ(portal_.calls(), (std::vector<std::string>{"set_credentials", "open_session",
+                                                       "create_one2one_batch", "close"}));
+  const auto batches = portal_.batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].kind, "one_to_one");
+  EXPECT_EQ(batches[0].items[0]["date"], "01/03/2025");
+  EXPECT_EQ(batches[0].items[1]["date"], "28/02/2025");
   EXPECT_EQ(result["items"][0], (Json{{"to_member", "Chen Mei"}, {"ok", true}, {"reason", ""}}));
   EXPECT_EQ(result["succeeded"], 2);
   EXPECT_EQ(result["failed"], 0);
 }
 
 TEST_F(BatchJobTest, BatchErrorStillClosesTheBrowser) {
-  portal_.batch = [](const std::string&, const Json&) -> portal::BatchResult {
+  portal_.batch = [](const std::string&, const nlohmann::json&) -> portal::BatchResult {
     throw std::runtime_error("chrome went away");
   };
   for (const char* type : {"create_referral", "create_one_to_one"}) {
@@ -115,16 +117,16 @@ TEST_F(BatchJobTest, BatchErrorStillClosesTheBrowser) {
     SealedJob job = seal(type, {{"items", Json::array({item})}});
     EXPECT_THROW(executor_.execute(type, job.envelope, "owner"), std::runtime_error);
   }
-  EXPECT_EQ(portal_.sessions, 2);
-  EXPECT_EQ(portal_.closed, 2);
+  EXPECT_EQ(portal_.clients(), 2);
+  EXPECT_EQ(portal_.closed(), 2);
 }
 
 TEST_F(BatchJobTest, LongReasonsAreShortenedNeverDropped) {
   // 25 reasons of 1,000 CJK characters pass the sealed plaintext's limit.
   const std::string long_reason = repeat("錯", 1000);
-  portal_.batch = [&](const std::string&, const Json& items) {
+  portal_.batch = [&](const std::string&, const nlohmann::json& items) {
     portal::BatchResult out;
-    for (const Json& item : items) out.push_back({item, false, long_reason});
+    for (const auto& item : items) out.push_back({item, false, long_reason});
     return out;
   };
   Json items = Json::array();

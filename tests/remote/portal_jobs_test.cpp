@@ -9,11 +9,11 @@
 
 #include "core/config_store.h"
 #include "core/paths.h"
-#include "fake_portal.h"
 #include "remote/envelope.h"
 #include "remote/task_executor.h"
 #include "remote/vault.h"
 #include "sealed_job_test.h"
+#include "support/fake_portal.h"
 #include "support/files.h"
 
 using kestrano::testing::file_text;
@@ -22,7 +22,7 @@ namespace kestrano::remote {
 namespace {
 
 using testing::device_keys;
-using testing::FakePortal;
+using kestrano::testing::FakePortal;
 using testing::SealedJob;
 
 
@@ -30,6 +30,13 @@ std::string repeat(const std::string& unit, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += unit;
   return out;
+}
+
+portal::TrackingRow tracking_row(const std::string& id, const std::string& name = "") {
+  portal::TrackingRow r;
+  r.tracking_id = id;
+  r.name = name;
+  return r;
 }
 
 Json thank_you_items(std::initializer_list<const char*> ids) {
@@ -103,24 +110,25 @@ TEST_F(PortalJobTest, OwnerAccountMustBeSavedOnThisComputer) {
     if (c.vault_email != nullptr) store_bni_password(c.vault_email, saved);
     EXPECT_EQ(refused(c.type, c.plaintext), c.expected);
   }
-  EXPECT_EQ(portal_.sessions, 0);  // no browser for a job that cannot sign in
+  EXPECT_EQ(portal_.clients(), 0);  // no browser for a job that cannot sign in
 }
 
 TEST_F(PortalJobTest, OwnerJobSignsInWithTheVaultPasswordOnAnUnchangedCopy) {
   const std::string saved = secret("owner-saved-pw-2");
   owner_signed_up(saved);
-  portal_.stats = {{"attendance_pct", 95.5}, {"referrals_given", 12}};
+  portal_.palms = {{"referrals_given", 12}, {"attendance_pct", 95.5}};
   Json result = run("fetch_traffic", {{"months", 12}});
   EXPECT_EQ(result["purpose"], "fetch_traffic_result");
   EXPECT_EQ(result["months"], 12);
-  EXPECT_EQ(result["stats"], portal_.stats);
+  // The figures as the phone has always read them: sorted keys, every figure a real number.
+  EXPECT_EQ(result["stats"].dump(), R"({"attendance_pct":95.5,"referrals_given":12.0})");
   EXPECT_TRUE(result["fetched_at"].is_string());
-  EXPECT_EQ(portal_.email, "owner@example.com");
-  EXPECT_EQ(portal_.password, saved);
-  ASSERT_EQ(portal_.configs.size(), 1u);
-  EXPECT_EQ(portal_.configs[0], read_config_file(config_path()));
-  EXPECT_EQ(portal_.calls,
-            (std::vector<std::string>{"open_session", "fetch_palms_stats 12", "close"}));
+  EXPECT_EQ(portal_.email(), "owner@example.com");
+  EXPECT_EQ(portal_.password(), saved);
+  ASSERT_EQ(portal_.configs().size(), 1u);
+  EXPECT_EQ(portal_.configs()[0], read_config_file(config_path()));
+  EXPECT_EQ(portal_.calls(), (std::vector<std::string>{"set_credentials", "open_session",
+                                                       "fetch_palms_stats 12", "close"}));
 }
 
 TEST_F(PortalJobTest, OperatorCopyHoldsTheCollaboratorNotTheOwner) {
@@ -132,14 +140,15 @@ TEST_F(PortalJobTest, OperatorCopyHoldsTheCollaboratorNotTheOwner) {
   store_bni_password("owner@example.com", secret("owner-saved-pw-3"));
   const std::string before = file_text(config_path());
   const std::string password = secret(" op pw with blanks ");
-  portal_.pending_rows = Json::array({{{"tracking_id", "9"}, {"name", "N"}}});
+  portal_.pending = {tracking_row("9", "N")};
 
   Json result = run("fetch_pending", with_account(Json::object(), password), "operator");
   EXPECT_EQ(result["count"], 1);
-  EXPECT_EQ(portal_.email, "op@example.com");
-  EXPECT_EQ(portal_.password, password);  // exactly as sent
-  ASSERT_EQ(portal_.configs.size(), 1u);
-  const Json& copy = portal_.configs[0];
+  EXPECT_EQ(portal_.email(), "op@example.com");
+  EXPECT_EQ(portal_.password(), password);  // exactly as sent
+  const auto configs = portal_.configs();
+  ASSERT_EQ(configs.size(), 1u);
+  const Json& copy = configs[0];
   EXPECT_EQ(copy["login"], (Json{{"email", "op@example.com"}, {"base_url", "http://portal"}}));
   for (const char* key :
        {"thank_you_note", "thank_you_amount", "business_type", "referral_type", "tyfcb_comment"})
@@ -150,8 +159,8 @@ TEST_F(PortalJobTest, OperatorCopyHoldsTheCollaboratorNotTheOwner) {
 
   // Without a chapter the owner's chapter is not used either.
   run("fetch_traffic", with_account(Json::object(), password, false), "operator");
-  ASSERT_EQ(portal_.configs.size(), 2u);
-  EXPECT_FALSE(portal_.configs[1].contains("referral_tracking"));
+  ASSERT_EQ(portal_.configs().size(), 2u);
+  EXPECT_FALSE(portal_.configs()[1].contains("referral_tracking"));
   EXPECT_EQ(file_text(config_path()), before);
   EXPECT_EQ(load_bni_password("owner@example.com"), "owner-saved-pw-3");
 }
@@ -159,14 +168,13 @@ TEST_F(PortalJobTest, OperatorCopyHoldsTheCollaboratorNotTheOwner) {
 TEST_F(PortalJobTest, OperatorPasswordLeavesNoTrace) {
   write_config("login:\n  email: owner@example.com\n");
   const std::string password = secret("Collab-Only-Pw-5521");
-  portal_.submit = [](const portal::TrackingRow&, std::string& reason) {
-    reason = "portal said no";
-    return false;
+  portal_.submit = [](const portal::TrackingRow&) {
+    return portal::SubmitResult{false, "portal said no", false, std::nullopt};
   };
   Json result =
       run("submit_thank_you", with_account(thank_you_items({"1", "2"}), password), "operator");
   EXPECT_EQ(result["failed"], 2);
-  EXPECT_EQ(portal_.password, password);
+  EXPECT_EQ(portal_.password(), password);
   EXPECT_EQ(result.dump().find(password), std::string::npos);
   EXPECT_EQ(captured_log().find(password), std::string::npos);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(data_dir())) {
@@ -178,33 +186,32 @@ TEST_F(PortalJobTest, OperatorPasswordLeavesNoTrace) {
 
 TEST_F(PortalJobTest, SignInFailureClosesTheBrowserAndNamesTheStage) {
   owner_signed_up(secret("owner-saved-pw-4"));
-  portal_.sign_in_ok = false;
   for (const auto& [stage, expected] :
        std::vector<std::pair<std::string, std::string>>{{"browser", "BNI 登入失敗（browser）"},
                                                         {"login", "BNI 登入失敗（login）"},
                                                         {"", "BNI 登入失敗（unknown）"}}) {
-    portal_.failed_stage = stage;
-    portal_.calls.clear();
+    portal_.opening = {false, stage, "", ""};
+    portal_.clear_calls();
     EXPECT_EQ(refused("fetch_pending", Json::object()), "bni_login_failed|" + expected);
-    EXPECT_EQ(portal_.calls, (std::vector<std::string>{"open_session", "close"}));
+    EXPECT_EQ(portal_.calls(),
+              (std::vector<std::string>{"set_credentials", "open_session", "close"}));
   }
 }
 
 TEST_F(PortalJobTest, TrackingSheetThatWillNotOpen) {
   owner_signed_up(secret("owner-saved-pw-5"));
-  portal_.sheet_ok = false;
+  portal_.on_sheet = false;
+  portal_.sheet_fails = true;
   EXPECT_EQ(refused("fetch_pending", Json::object()), "tracking_page_failed|無法開啟引薦追蹤表");
   EXPECT_EQ(refused("submit_thank_you", thank_you_items({"1"})),
             "tracking_page_failed|無法開啟引薦追蹤表");
-  EXPECT_TRUE(portal_.submitted.empty());
-  EXPECT_EQ(portal_.closed, 2);
+  EXPECT_TRUE(portal_.submissions().empty());
+  EXPECT_EQ(portal_.closed(), 2);
 }
 
 TEST_F(PortalJobTest, PortalErrorsAreNotRefusalsAndStillCloseTheBrowser) {
   owner_signed_up(secret("owner-saved-pw-6"));
-  portal_.fetch_throws = [] {
-    throw std::runtime_error("BNI 無法重新查詢引薦清單，停止讀取舊資料");
-  };
+  portal_.fetch_error = "BNI 無法重新查詢引薦清單，停止讀取舊資料";
   SealedJob job = seal("fetch_pending", Json::object());
   try {
     executor_.execute("fetch_pending", job.envelope);
@@ -214,23 +221,27 @@ TEST_F(PortalJobTest, PortalErrorsAreNotRefusalsAndStillCloseTheBrowser) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "BNI 無法重新查詢引薦清單，停止讀取舊資料");
   }
-  EXPECT_EQ(portal_.closed, 1);
+  EXPECT_EQ(portal_.closed(), 1);
 
-  portal_.fetch_throws = nullptr;
-  portal_.pending_rows = {{"rows", "not a list"}};
-  EXPECT_EQ(refused("fetch_pending", Json::object()).substr(0, 15), "invalid_result|");
-  portal_.stats = Json::array({1, 2});
-  EXPECT_EQ(refused("fetch_traffic", Json::object()), "invalid_result|紅綠燈資料格式錯誤");
-  EXPECT_EQ(portal_.closed, 3);
+  // A portal that reads nothing still gives well-formed results (the typed answers leave no
+  // malformed list or figures to refuse).
+  portal_.fetch_error.clear();
+  const Json pending = run("fetch_pending", Json::object());
+  EXPECT_EQ(pending["count"], 0);
+  EXPECT_EQ(pending["items"], Json::array());
+  const Json traffic = run("fetch_traffic", Json::object());
+  EXPECT_EQ(traffic["stats"], Json::object());
+  EXPECT_EQ(portal_.closed(), 3);
 }
 
 TEST_F(PortalJobTest, ThankYouRowsOverridesAndRecords) {
   owner_signed_up(secret("owner-saved-pw-7"));
   const std::string long_reason = repeat("錯", 1500);
-  portal_.submit = [&](const portal::TrackingRow& row, std::string& reason) {
-    if (row.tracking_id == "t3") reason = long_reason;
-    if (row.tracking_id == "t4") reason = "表單未關閉";
-    return row.tracking_id == "t1";
+  portal_.submit = [&](const portal::TrackingRow& row) {
+    portal::SubmitResult sent{row.tracking_id == "t1", "", false, std::nullopt};
+    if (row.tracking_id == "t3") sent.reason = long_reason;
+    if (row.tracking_id == "t4") sent.reason = "表單未關閉";
+    return sent;
   };
   Json items = Json::array({{{"tracking_id", "t1"},
                              {"name", "王小明"},
@@ -246,10 +257,14 @@ TEST_F(PortalJobTest, ThankYouRowsOverridesAndRecords) {
                             {{"tracking_id", "t4"}}});
   Json result = run("submit_thank_you", {{"items", items}});
 
-  EXPECT_EQ(portal_.calls,
-            (std::vector<std::string>{"open_session", "enter_tracking_sheet", "close"}));
-  ASSERT_EQ(portal_.submitted.size(), 4u);
-  const auto& [row, o] = portal_.submitted[0];
+  EXPECT_EQ(portal_.calls(),
+            (std::vector<std::string>{"set_credentials", "open_session", "enter_tracking_sheet",
+                                      "submit_one t1", "submit_one t2", "submit_one t3",
+                                      "submit_one t4", "close"}));
+  const auto submitted = portal_.submissions();
+  ASSERT_EQ(submitted.size(), 4u);
+  const auto& row = submitted[0].row;
+  const auto& o = submitted[0].overrides;
   EXPECT_EQ(row.tracking_id, "t1");
   EXPECT_EQ(row.name, "王小明");
   EXPECT_EQ(row.status, "尚未聯絡");
@@ -261,7 +276,8 @@ TEST_F(PortalJobTest, ThankYouRowsOverridesAndRecords) {
   EXPECT_EQ(o.referral_type, "tertiary_plus");
   EXPECT_EQ(o.note, "");  // the configured note applies
   EXPECT_EQ(o.comment, "謝謝");
-  const auto& defaults = portal_.submitted[1].second;
+  EXPECT_FALSE(submitted[0].options.dry_run);
+  const auto& defaults = submitted[1].overrides;
   EXPECT_TRUE(defaults.amount.is_null());
   EXPECT_EQ(defaults.business_type, "new");
   EXPECT_EQ(defaults.referral_type, "primary");
@@ -280,6 +296,48 @@ TEST_F(PortalJobTest, ThankYouRowsOverridesAndRecords) {
   EXPECT_EQ(records[3]["reason"], "表單未關閉");
 }
 
+// The settings' dry_run / explore_only keys reach every row of the job as its option.
+TEST_F(PortalJobTest, ThankYouJobHonoursTheSettingsDryRun) {
+  const struct {
+    const char* yaml;
+    bool dry_run;
+  } cases[] = {
+      {"", false},
+      {"dry_run: true\n", true},
+      {"explore_only: 'yes'\n", true},
+      {"dry_run: 0\nexplore_only: false\n", false},
+  };
+  const std::string password = secret("owner-saved-pw-8");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    write_config(std::string("login:\n  email: owner@example.com\n") + c.yaml);
+    store_bni_password("owner@example.com", password);
+    const std::size_t before = portal_.submissions().size();
+    run("submit_thank_you", thank_you_items({"d1", "d2"}));
+    const auto submitted = portal_.submissions();
+    ASSERT_EQ(submitted.size(), before + 2);
+    for (std::size_t i = before; i < submitted.size(); ++i)
+      EXPECT_EQ(submitted[i].options.dry_run, c.dry_run) << submitted[i].row.tracking_id;
+  }
+}
+
+// The pending job reads the row members the phone shows from the portal's rows.
+TEST_F(PortalJobTest, PendingJobCarriesTheRowMembersThePhoneReads) {
+  owner_signed_up(secret("owner-saved-pw-9"));
+  portal::TrackingRow r = tracking_row("t9", "王小明 NT$500");
+  r.status = "尚未聯絡";
+  r.status_category = "not_contacted";
+  r.tyfcb_text = "+";
+  r.tyfcb_html = "<a>+</a>";
+  r.row_cells_text = {"王小明", "尚未聯絡"};
+  portal_.pending = {r};
+  const Json result = run("fetch_pending", Json::object());
+  ASSERT_EQ(result["count"], 1);
+  EXPECT_EQ(compact_json(result["items"][0]),
+            R"({"tracking_id":"t9","name":"王小明 NT$500","status":"尚未聯絡",)"
+            R"("category":"not_contacted","tyfcb":"+"})");
+}
+
 TEST_F(PortalJobTest, InjectedFetchPendingServesTheOwnerOnly) {
   int owner_calls = 0;
   RemoteTaskExecutor ex(
@@ -293,16 +351,16 @@ TEST_F(PortalJobTest, InjectedFetchPendingServesTheOwnerOnly) {
   Json owner = open("fetch_pending", ex.execute("fetch_pending", job.envelope), job);
   EXPECT_EQ(owner["count"], 0);
   EXPECT_EQ(owner_calls, 1);
-  EXPECT_EQ(portal_.sessions, 0);
+  EXPECT_EQ(portal_.clients(), 0);
 
   write_config("login:\n  email: owner@example.com\n");
-  portal_.pending_rows = Json::array({{{"tracking_id", "77"}}});
+  portal_.pending = {tracking_row("77")};
   const std::string password = secret("pw-op-3");
   SealedJob op = seal("fetch_pending", with_account(Json::object(), password));
   Json result = open("fetch_pending", ex.execute("fetch_pending", op.envelope, "operator"), op);
   EXPECT_EQ(owner_calls, 1);
-  EXPECT_EQ(portal_.sessions, 1);
-  EXPECT_EQ(portal_.email, "op@example.com");
+  EXPECT_EQ(portal_.clients(), 1);
+  EXPECT_EQ(portal_.email(), "op@example.com");
   EXPECT_EQ(result["items"][0]["tracking_id"], "77");
 }
 

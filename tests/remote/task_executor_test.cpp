@@ -11,11 +11,11 @@
 #include "core/config_store.h"
 #include "core/paths.h"
 #include "core/yaml_io.h"
-#include "fake_portal.h"
 #include "remote/app_env.h"
 #include "remote/envelope.h"
 #include "remote/errors.h"
 #include "sealed_job_test.h"
+#include "support/fake_portal.h"
 
 namespace kestrano::remote {
 namespace {
@@ -25,7 +25,7 @@ using testing::SealedJob;
 
 class ExecutorTest : public testing::SealedJobTest {
  protected:
-  testing::FakePortal portal_;
+  kestrano::testing::FakePortal portal_;
   RemoteTaskExecutor executor_{device_keys().private_pem, nullptr, {}, portal_.factory()};
 };
 
@@ -199,13 +199,13 @@ TEST_F(ExecutorTest, PortalJobsAreValidatedBeforeAnyBrowserStarts) {
   SealedJob owner = seal("fetch_traffic", Json{{"bni_account", account}});
   EXPECT_EQ(refusal([&] { executor_.execute("fetch_traffic", owner.envelope); }),
             "unexpected_bni_account|這個工作不該夾帶 BNI 帳密");
-  EXPECT_EQ(portal_.sessions, 0);
+  EXPECT_EQ(portal_.clients(), 0);
   SealedJob good = seal("fetch_traffic", Json{{"months", 3}, {"bni_account", account}});
   EXPECT_EQ(refusal([&] { executor_.execute("fetch_traffic", good.envelope, "operator"); }),
             "no error");
-  EXPECT_EQ(portal_.sessions, 1);
-  EXPECT_EQ(portal_.calls,
-            (std::vector<std::string>{"open_session", "fetch_palms_stats 3", "close"}));
+  EXPECT_EQ(portal_.clients(), 1);
+  EXPECT_EQ(portal_.calls(), (std::vector<std::string>{"set_credentials", "open_session",
+                                                       "fetch_palms_stats 3", "close"}));
 }
 
 TEST_F(ExecutorTest, HandlersSeeCleanedRequestAndAccountIsErasedAfterwards) {
