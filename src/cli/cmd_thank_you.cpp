@@ -8,6 +8,7 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/portal_options.h"
+#include "cli/thank_you_run.h"
 #include "core/config_store.h"
 #include "portal/portal_bot.h"
 #include "portal/thank_you_settings.h"
@@ -84,39 +85,12 @@ json row_json(const TrackingRow& row) {
 
 int run_thank_you(const ArgParser& p, Io& io) {
   ConfigMap config = session_config(p);
-  const auto overrides = overrides_from(p);
-  const auto only = only_ids(p);
+  ThankYouRun run{overrides_from(p), only_ids(p), false};
+  // The settings' dry_run / explore_only keys count as --dry-run.
+  run.dry_run = p.has("--dry-run") || portal::dry_run_setting(config);
   PortalBot bot(config);
-  const bool dry_run = p.has("--dry-run") || portal::dry_run_setting(config);
   if (!sign_in(bot, p, io)) return kFailure;
-  int succeeded = 0, failed = 0;
-  try {
-    if (!open_sheet(bot, io)) return bot.close(), kFailure;
-    for (const auto& row : bot.fetch_pending()) {
-      if (!only.empty() && !only.count(row.tracking_id)) continue;
-      const portal::SubmitResult sent = bot.submit_one(row, overrides, {.dry_run = dry_run});
-      sent.ok ? ++succeeded : ++failed;
-      json line = {{"tracking_id", row.tracking_id},
-                   {"name", row.name},
-                   {"ok", sent.ok},
-                   {"reason", sent.ok && !sent.already_done ? "" : sent.reason}};
-      if (dry_run && sent.planned_amount) line["amount"] = *sent.planned_amount;
-      io.out << line.dump() << "\n" << std::flush;
-    }
-  } catch (const std::exception& e) {
-    io.err << "tracking sheet: " << e.what() << "\n";
-    bot.close();
-    return kFailure;
-  }
-  bot.close();
-  io.out << json{{"summary",
-                  {{"total", succeeded + failed},
-                   {"succeeded", succeeded},
-                   {"failed", failed},
-                   {"dry_run", dry_run}}}}
-                .dump()
-         << "\n";
-  return failed == 0 ? kOk : kFailure;
+  return send_thank_yous(bot, run, io);
 }
 
 }  // namespace
