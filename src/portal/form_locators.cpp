@@ -71,6 +71,8 @@ for (let node = walker.nextNode(); node; node = walker.nextNode()) {
     const found = Array.from(level.querySelectorAll('button, div, a, span, [role="button"]')).filter(isSubmitLeaf);
     if (!found.length) continue;
     const el = found[0];
+    // Every step is a best effort on its own: a node the page is redrawing may refuse one
+    // (scrolling, focus, an event), and the next step still reaches it.
     try { el.scrollIntoView({block: 'center', inline: 'center'}); } catch (e) {}
     try { el.focus(); } catch (e) {}
     for (const t of ['mousedown', 'mouseup', 'click'])

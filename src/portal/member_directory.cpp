@@ -5,7 +5,6 @@
 
 #include "core/text.h"
 #include "portal/form_locators.h"
-#include "webdriver/keys.h"
 
 namespace kestrano::portal {
 
@@ -89,7 +88,7 @@ std::vector<std::string> MemberDirectory::read_options(const Element& combobox) 
   for (const auto& t : session_.driver()->execute(kOptions))
     if (!t.get<std::string>().empty()) names.push_back(t.get<std::string>());
   try {
-    combobox.send_keys(webdriver::keys::ESCAPE);
+    session_.input().press(combobox, webdriver::Key::escape);
   } catch (const std::exception& e) {
     session_.logger()->debug("closing the member list failed: {}", e.what());
   }

@@ -56,6 +56,8 @@ namespace form_pages {
 // Clicks an element with the script events a plain click may not reach.
 inline constexpr const char* SCRIPT_CLICK = R"JS(
 const el = arguments[0];
+// Every step is a best effort on its own: a node the page is redrawing may refuse one
+// (scrolling, focus, an event), and the next step still reaches it.
 try { el.scrollIntoView({block: 'center', inline: 'center'}); } catch (e) {}
 try { el.focus(); } catch (e) {}
 for (const t of ['mousedown', 'mouseup', 'click'])
