@@ -6,7 +6,9 @@
 
 namespace kestrano::core::text {
 
-// Without leading and trailing ASCII white space (space, \t, \n, \v, \f, \r).
+// ASCII white space: space, \t, \n, \v, \f, \r.
+bool is_ascii_space(char c);
+// Without leading and trailing ASCII white space.
 std::string_view trim_view(std::string_view s);
 std::string trim(std::string_view s);
 // ASCII letters changed; every other byte (UTF-8 included) kept.

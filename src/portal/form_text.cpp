@@ -89,7 +89,7 @@ std::string collapse_whitespace(std::string_view text) {
   std::string out;
   bool blank = false;
   for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+    if (core::text::is_ascii_space(c)) {
       blank = !out.empty();
       continue;
     }

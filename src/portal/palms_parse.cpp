@@ -3,14 +3,13 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "core/text.h"
+
 namespace kestrano::portal {
 namespace {
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-bool is_ascii_space(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // Unicode spaces a page may use between a label and its figure, as UTF-8.
@@ -38,7 +37,7 @@ std::string normalise_spaces(std::string_view s) {
 }
 
 std::size_t skip_spaces(std::string_view s, std::size_t i) {
-  while (i < s.size() && is_ascii_space(s[i])) ++i;
+  while (i < s.size() && core::text::is_ascii_space(s[i])) ++i;
   return i;
 }
 
@@ -176,7 +175,7 @@ bool is_palms_period_tab(std::string_view tab_text, int months) {
   const std::string squashed = normalise_spaces(tab_text);
   std::string compact;
   for (char c : squashed) {
-    if (!is_ascii_space(c)) compact += c;
+    if (!core::text::is_ascii_space(c)) compact += c;
   }
   for (const auto& label : palms_period_labels(months)) {
     if (compact == label) return true;
