@@ -41,8 +41,12 @@
 
 #include "app/bni_app.h"
 #include "app/desktop_ui.h"
-#include "app/portal_session.h"
-#include "app/session_opener.h"
+#include "app/navigator.h"
+#include "app/portal_service.h"
+#include "app/settings.h"
+#include "app/update_dialogs.h"
+#include "portal/portal_bot.h"
+#include "support/fake_portal.h"
 #include "app/thank_you_workspace.h"
 #include "app/traffic_light.h"
 #include "i18n/translator.h"
@@ -82,15 +86,15 @@ void BM_DashboardLanguageSwitch(benchmark::State& state) {
   QTemporaryDir dir;
   auto root = std::make_unique<QWidget>();
   app::BNIApp shell(root.get(), fresh_config(dir));
-  shell.wizard_offered = true;
-  shell.show_mode_screen();
+  shell.host().state().wizard_offered = true;
+  shell.pages().show_dashboard();
   root->show();
   QApplication::processEvents();
   bool english = false;
   for (auto _ : state) {
     english = !english;
     i18n::set_locale(english ? "en" : "zh_TW");
-    shell.refresh_language();
+    app::refresh_all_windows();
     QApplication::processEvents();
   }
   i18n::set_locale("zh_TW");
@@ -119,11 +123,11 @@ struct Shown {
     setenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit().constData(), 1);
     const std::filesystem::path config = fresh_config(dir);
     std::ofstream(config, std::ios::app) << extra_yaml;
-    shell = std::make_unique<app::BNIApp>(root.get(), config, nullptr,
+    shell = std::make_unique<app::BNIApp>(root.get(), config, app::PortalService::ClientFactory{},
                                           app::BNIAppOptions{.check_updates_at_start = false});
-    shell->wizard_offered = true;
+    shell->host().state().wizard_offered = true;
     // Nobody is there to answer a box.
-    shell->show_box = [](app::BoxKind, const std::string&, const std::string&) {
+    shell->seams().show_box = [](app::BoxKind, const std::string&, const std::string&) {
       return app::BoxAnswer::Ok;
     };
     root->setGeometry(0, 0, 1440, 900);
@@ -133,6 +137,12 @@ struct Shown {
     QApplication::processEvents();
     root->repaint();
   }
+  // The thank-you workspace on screen (opened when another screen is shown).
+  app::ThankYouWorkspace& thank_you() {
+    if (auto* shown = qobject_cast<app::ThankYouWorkspace*>(shell->pages().current())) return *shown;
+    shell->pages().open_workspace("thank_you");
+    return *qobject_cast<app::ThankYouWorkspace*>(shell->pages().current());
+  }
 };
 
 void BM_ReviewTable200RowsBuiltAndPainted(benchmark::State& state) {
@@ -140,7 +150,7 @@ void BM_ReviewTable200RowsBuiltAndPainted(benchmark::State& state) {
   Shown shown;
   const auto rows = review_fixture(200);
   for (auto _ : state) {
-    shown.shell->thank_you().render_semi_auto_form(rows);
+    shown.thank_you().render_semi_auto_form(rows);
     shown.paint();
   }
 }
@@ -149,13 +159,13 @@ BENCHMARK(BM_ReviewTable200RowsBuiltAndPainted)->Unit(benchmark::kMillisecond);
 void BM_ReviewTable200RowsLanguageSwitch(benchmark::State& state) {
   application();
   Shown shown;
-  shown.shell->thank_you().render_semi_auto_form(review_fixture(200));
+  shown.thank_you().render_semi_auto_form(review_fixture(200));
   shown.paint();
   bool english = false;
   for (auto _ : state) {
     english = !english;
     i18n::set_locale(english ? "en" : "zh_TW");
-    shown.shell->refresh_language();
+    app::refresh_all_windows();
     shown.paint();
   }
   i18n::set_locale("zh_TW");
@@ -166,7 +176,7 @@ void BM_TrafficTabBuiltAndPainted(benchmark::State& state) {
   application();
   Shown shown;
   for (auto _ : state) {
-    auto* section = new app::TrafficLightSection(*shown.shell, shown.root.get());
+    auto* section = new app::TrafficLightSection(shown.shell->host(), shown.root.get());
     section->setGeometry(0, 0, 1400, 760);
     section->show();
     shown.paint();
@@ -180,7 +190,7 @@ BENCHMARK(BM_TrafficTabBuiltAndPainted)->Unit(benchmark::kMillisecond);
 void BM_TrafficRescore(benchmark::State& state) {
   application();
   Shown shown;
-  auto* section = new app::TrafficLightSection(*shown.shell, shown.root.get());
+  auto* section = new app::TrafficLightSection(shown.shell->host(), shown.root.get());
   section->show();
   auto* entry = section->findChild<QLineEdit*>(QStringLiteral("trafficEntry_one_to_one_count"));
   if (!entry) return state.SkipWithError("no entry");
@@ -192,40 +202,28 @@ void BM_TrafficRescore(benchmark::State& state) {
 }
 BENCHMARK(BM_TrafficRescore)->Unit(benchmark::kMicrosecond);
 
-// A signed-in session with nothing pending: the run ends as soon as it starts.
-class IdleSession : public app::PortalSession {
- public:
-  void close() override {}
-  void refresh_settings(const ConfigMap&) override {}
-  bool is_on_tracking_sheet() override { return true; }
-  portal::Outcome enter_tracking_sheet() override { return portal::Outcome::success(); }
-  std::vector<portal::TrackingRow> fetch_pending() override { return {}; }
-  portal::SubmitResult submit_one(const portal::TrackingRow&,
-                                  const portal::ThankYouOverrides&) override {
-    return {true, "", false, std::nullopt};
-  }
-  std::map<std::string, double> fetch_palms_stats(int) override { return {}; }
-};
-
 // From the dashboard on screen to the automatic run's page on screen: what the GUI thread
 // does at the start of every run, before the first row.
 void BM_RunPageShownFromDashboard(benchmark::State& state) {
   application();
   Shown shown;
-  shown.shell->bot = std::make_shared<IdleSession>();
+  // A signed-in session with nothing pending: the run ends as soon as it starts.
+  kestrano::testing::FakePortal idle;
+  shown.shell->portal().adopt(idle.make_client());
   for (auto _ : state) {
     state.PauseTiming();
-    shown.shell->show_mode_screen();
+    shown.shell->pages().show_dashboard();
     shown.paint();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.ResumeTiming();
-    shown.shell->thank_you().start_full_auto();
+    shown.thank_you().start_full_auto();
     shown.paint();
     state.PauseTiming();
-    while (shown.shell->portal_lane_busy()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (shown.shell->portal().busy()) QApplication::processEvents(QEventLoop::AllEvents, 5);
     QApplication::processEvents();
     state.ResumeTiming();
   }
+  shown.shell->portal().sign_out();
 }
 BENCHMARK(BM_RunPageShownFromDashboard)->Unit(benchmark::kMillisecond);
 
@@ -238,14 +236,13 @@ void BM_GuiHeartbeatDuringAutomaticRun(benchmark::State& state) {
   sim::SimServer sim;
   ::setenv("KESTRANO_PACE_SCALE", "0", 1);
   Shown shown("browser:\n  headless: true\nlogging:\n  level: WARNING\n");
-  shown.shell->config()["login"]["base_url"] = sim.sign_in_url();
-  ConfigMap settings = shown.shell->config();
-  app::SignInResult signed_in =
-      app::PortalClientOpener().sign_in(settings, "member@example.com", "kestrano-demo");
-  if (!signed_in.session) return state.SkipWithError("sign-in failed");
+  shown.shell->settings().store().config()["login"]["base_url"] = sim.sign_in_url();
+  auto client = std::make_shared<portal::PortalBot>(shown.shell->settings().snapshot());
+  client->set_credentials("member@example.com", "kestrano-demo");
+  if (!client->open_session().ok) return state.SkipWithError("sign-in failed");
   // The dashboard first: with a session its traffic tab would start a fetch of its own.
-  shown.shell->show_mode_screen();
-  shown.shell->bot = signed_in.session;
+  shown.shell->pages().show_dashboard();
+  shown.shell->portal().adopt(client);
   double longest = 0;
   for (auto _ : state) {
     sim.reset(pending_rows(rows));
@@ -261,12 +258,12 @@ void BM_GuiHeartbeatDuringAutomaticRun(benchmark::State& state) {
       since.restart();
     });
     heartbeat.start();
-    shown.shell->thank_you().start_full_auto();
+    shown.thank_you().start_full_auto();
     // The run ends with its end buttons; the real event loop runs until then.
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (!shown.shell->portal_lane_busy() &&
+      if (!shown.shell->portal().busy() &&
           shown.root->findChild<QWidget*>(QStringLiteral("runEndButtons")))
         loop.quit();
     });
@@ -280,12 +277,8 @@ void BM_GuiHeartbeatDuringAutomaticRun(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(sim.records().size());
   }
   state.counters["max_gap_ms"] = longest;
-  shown.shell->bot.reset();
-  try {
-    signed_in.session->close();
-  } catch (const std::exception&) {
-    // The browser is gone with the process either way.
-  }
+  // Closes the browser once the lane is idle.
+  shown.shell->portal().sign_out();
   sim.stop();
 }
 BENCHMARK(BM_GuiHeartbeatDuringAutomaticRun)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -403,16 +396,16 @@ void BM_GuiLatencyDuringDownload(benchmark::State& state) {
   server.start();
   setenv("KESTRANO_CA_BUNDLE", ca.c_str(), 1);
   auto root = std::make_unique<QWidget>();
-  app::BNIApp shell(root.get(), fresh_config(dir), nullptr,
+  app::BNIApp shell(root.get(), fresh_config(dir), app::PortalService::ClientFactory{},
                     app::BNIAppOptions{.check_updates_at_start = false});
   std::string last_title;
-  shell.show_box = [&](app::BoxKind, const std::string& title, const std::string&) {
+  shell.seams().show_box = [&](app::BoxKind, const std::string& title, const std::string&) {
     last_title = title;
     return app::BoxAnswer::Ok;
   };
-  shell.update_platform_key = [] { return std::string("win"); };
-  shell.downloads_folder = [folder] { return folder; };
-  shell.run_command = [](const std::string&, const std::vector<std::string>&) {};
+  shell.updates().update_platform_key = [] { return std::string("win"); };
+  shell.updates().downloads_folder = [folder] { return folder; };
+  shell.updates().run_command = [](const std::string&, const std::vector<std::string>&) {};
   root->show();
   QApplication::processEvents();
   ConfigMap info = {{"latest_version", "1.0.70"}, {"downloads", {{"win", server.url("/K.zip")}}}};
@@ -428,7 +421,7 @@ void BM_GuiLatencyDuringDownload(benchmark::State& state) {
       since_beat.restart();
     });
     heartbeat.start(10);
-    shell.download_update_zip(info);
+    shell.updates().download_update_zip(info);
     // The heartbeat wakes the loop at least every 10 ms.
     while (last_title.empty()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     heartbeat.stop();

@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "app/bni_app.h"
+#include "app/navigator.h"
+#include "app/settings.h"
 #include "app/desktop_ui.h"
 #include "app/idle_agent_parts.h"
 #include "app/qr_image.h"
@@ -38,21 +40,21 @@ struct Desk {
     unsetenv("BNI_REMOTE_DISABLE_VAULT");
     const std::filesystem::path config = data.filePath("config.yaml").toStdString();
     root = std::make_unique<QWidget>();
-    shell = std::make_unique<app::BNIApp>(root.get(), config, nullptr,
+    shell = std::make_unique<app::BNIApp>(root.get(), config, app::PortalService::ClientFactory{},
                                           app::BNIAppOptions{.check_updates_at_start = false});
     remote::DeviceState{"https://relay.example/api", "3f6c2a91-7d4e-4b8a-9c15-2e7f0d6b8a43",
                         "bench-token", "A1B2-C3D4-E5F6-0718", "", ""}
         .save();
-    shell->store.persist_login_setting({{"email", "member@example.com"}});
-    shell->config()["login"]["email"] = "member@example.com";
+    shell->settings().store().persist_login_setting({{"email", "member@example.com"}});
+    shell->settings().set_session_email("member@example.com");
     secrets::store_bni_password("member@example.com", "bench-pw");
     shell->remote().host().agent_factory = [](const remote::DeviceState& state) {
       return std::make_shared<remote::RemoteAgent>(state, std::make_shared<NoJobs>(),
                                                    std::make_shared<IdleRelay>());
     };
     shell->remote().persist_remote_config({{"enabled", true}});
-    shell->wizard_offered = true;
-    shell->show_mode_screen();
+    shell->host().state().wizard_offered = true;
+    shell->pages().show_dashboard();
     root->resize(1440, 900);
     root->show();
     QApplication::processEvents();
@@ -76,7 +78,7 @@ BENCHMARK(BM_QrImageOfTheControlPanelLink)->Unit(benchmark::kMicrosecond);
 
 void BM_LanguageSwitchOfTheAutomationTab(benchmark::State& state) {
   Desk desk;
-  desk.shell->select_main_tab("automation");
+  desk.shell->pages().select_main_tab("automation");
   auto* pages = desk.root->findChild<QTabWidget*>(QStringLiteral("automationTabs"));
   pages->setCurrentWidget(desk.root->findChild<QWidget*>(QStringLiteral("phoneIntroPage")));
   QApplication::processEvents();
@@ -84,7 +86,7 @@ void BM_LanguageSwitchOfTheAutomationTab(benchmark::State& state) {
   for (auto _ : state) {
     english = !english;
     i18n::set_locale(english ? "en" : "fil");
-    desk.shell->refresh_language();
+    app::refresh_all_windows();
     QApplication::processEvents();
   }
   i18n::set_locale("zh_TW");
@@ -104,7 +106,7 @@ BENCHMARK(BM_StopAnIdleAgent)->Unit(benchmark::kMillisecond);
 
 void BM_StatusRefresh(benchmark::State& state) {
   Desk desk;
-  desk.shell->select_main_tab("automation");
+  desk.shell->pages().select_main_tab("automation");
   for (auto _ : state) desk.shell->remote().refresh_remote_status_label();
 }
 BENCHMARK(BM_StatusRefresh)->Unit(benchmark::kMillisecond);

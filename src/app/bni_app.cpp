@@ -1,50 +1,36 @@
 #include "app/bni_app.h"
 
-#include <cxxabi.h>
-
 #include <QApplication>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdlib>
-#include <exception>
-#include <memory>
-#include <thread>
-#include <typeinfo>
 
+#include "app/background_work.h"
+#include "app/batch_run.h"
+#include "app/identity_step.h"
+#include "app/links_bar.h"
+#include "app/navigator.h"
+#include "app/page_parts.h"
 #include "app/remote_screens.h"
 #include "app/scrollable_frame.h"
+#include "app/settings.h"
 #include "app/thank_you_workspace.h"
+#include "app/traffic_light.h"
+#include "app/update_dialogs.h"
 #include "app/widgets.h"
 #include "core/logging.h"
+#include "i18n/translator.h"
+#include "portal/portal_bot.h"
 #include "webdriver/driver_processes.h"
 
 namespace kestrano::app {
-namespace {
-
-// Queues a call on the GUI event loop; calls posted from one thread run in the order posted.
-void post(std::function<void()> call) {
-  QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
-}
-
-std::string type_name(const std::type_info& type) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(
-      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-  return status == 0 && name ? std::string(name.get()) : std::string(type.name());
-}
-
-// The text trace of a failed worker: the error's type and message.
-std::string trace_of(const std::exception& error) {
-  return "Traceback: " + type_name(typeid(error)) + ": " + error.what();
-}
-
-}  // namespace
 
 WindowGeometry main_window_geometry(int screen_width, int screen_height) {
   if (screen_width <= 0 || screen_height <= 0) {
@@ -61,34 +47,35 @@ WindowGeometry main_window_geometry(int screen_width, int screen_height) {
   return {std::max(0, (screen_width - width) / 2), 0, width, height};
 }
 
-BNIApp::BNIApp(QWidget* root_window, std::filesystem::path config_path,
-               std::shared_ptr<SessionOpener> session_opener, BNIAppOptions options)
-    : QObject(nullptr),
-      root(root_window),
-      store(std::move(config_path)),
-      opener_(std::move(session_opener)),
-      options_(options) {
-  read_bni_identity = read_identity_from_dashboard;
-  show_box = [this](BoxKind kind, const std::string& title, const std::string& message) {
-    return message_box(root, kind, title, message);
+PortalService::ClientFactory portal_client_factory() {
+  return [](const ConfigMap& settings) -> std::unique_ptr<portal::PortalClient> {
+    return std::make_unique<portal::PortalBot>(settings);
   };
-  set_title(root, "Kestrano");
-  apply_geometry();
-  try {
-    store.reload();
-    store.migrate_to_per_user();
-  } catch (const std::exception& e) {
-    logging::get(logging::GUI)->warn("設定載入失敗: {}", e.what());
-  }
-  if (const auto login = config().find("login"); login != config().end() && login->is_object())
-    if (const auto email = login->find("email"); email != login->end() && email->is_string())
-      remembered_email_ = email->get<std::string>();
+}
 
-  auto* layout = new QVBoxLayout(root);
+BNIApp::BNIApp(QWidget* root, std::filesystem::path config_path,
+               PortalService::ClientFactory factory, BNIAppOptions options)
+    : QObject(nullptr),
+      root_(root),
+      settings_(std::make_unique<Settings>(std::move(config_path))),
+      tasks_(std::make_unique<TaskRunner>()),
+      portal_(std::make_unique<PortalService>(*settings_, *tasks_, std::move(factory))) {
+  seams_.show_box = [this](BoxKind kind, const std::string& title, const std::string& message) {
+    return message_box(root_, kind, title, message);
+  };
+  set_title(root_, "Kestrano");
+  apply_geometry_();
+  settings_->load();
+  tasks_->unhandled = [this](const TaskError& error) {
+    show_box(BoxKind::Error, "錯誤", i18n::tr(error.message) + "\n\n" + error.trace);
+  };
+  portal_->window_put_away = [this] { return root_->isMinimized() || root_->isHidden(); };
+
+  auto* layout = new QVBoxLayout(root_);
   layout->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new ScrollableFrame(root, {.max_width = 1600, .horizontal = false, .fit_to_view = true});
+  scroll_ = new ScrollableFrame(root_, {.max_width = 1600, .horizontal = false, .fit_to_view = true});
   layout->addWidget(scroll_);
-  container = scroll_->content();
+  QWidget* container = scroll_->content();
   auto* page_layout = new QVBoxLayout(container);
   page_layout->setContentsMargins(12, 12, 12, 12);
   page_layout->setSpacing(0);
@@ -97,109 +84,172 @@ BNIApp::BNIApp(QWidget* root_window, std::filesystem::path config_path,
   adapt_timer_->setSingleShot(true);
   adapt_timer_->setInterval(100);
   connect(adapt_timer_, &QTimer::timeout, this, [this] { adapt_labels(); });
-  root->installEventFilter(this);
+  root_->installEventFilter(this);
 
-  idle_timer_ = new QTimer(this);
-  idle_timer_->setInterval(120'000);
-  connect(idle_timer_, &QTimer::timeout, this, [this] { idle_check_loop_(); });
-  idle_timer_->start();
-  // Set before the first screen so that its links bar offers the check.
-  on_check_update = [this] { one_click_update(); };
-
-  thank_you_ = std::make_unique<ThankYouWorkspace>(*this);
-  remote_ = std::make_unique<RemoteControl>(*this);
-  show_login_screen();
+  remote_ = std::make_unique<RemoteControl>(host());
+  updates_ = std::make_unique<UpdateFlow>(host());
+  updates_->open_browser = [this](const std::string& url) {
+    return seams_.open_browser ? seams_.open_browser(url)
+                               : QDesktopServices::openUrl(QUrl(qs(url)));
+  };
+  identity_ = std::make_unique<IdentityStep>(*settings_, *portal_);
+  pages_ = std::make_unique<Navigator>(host(), container);
+  pages_->register_workspace("thank_you",
+                             [](PageHost& h) -> QWidget* { return new ThankYouWorkspace(h); });
+  connect_portal_();
+  pages_->show_sign_in();
 
   // An enrolled, enabled computer reconnects at every start.
   QTimer::singleShot(500, this, [this] { remote_->start_remote_agent_if_enabled(); });
-
   // Does nothing unless login.auto_login_on_startup is set.
-  QTimer::singleShot(800, this, [this] { try_auto_login_on_startup(); });
+  QTimer::singleShot(800, this, [this] { portal_->sign_in_at_startup(); });
   try {
-    if (options_.check_updates_at_start) check_for_update_async();
+    if (options.check_updates_at_start) updates_->check_for_update_async();
   } catch (const std::exception&) {
     logging::get(logging::UPDATE)->debug("cannot start the update check");
   }
 }
 
 BNIApp::~BNIApp() {
-  stop_update_check();
+  updates_->stop_update_check();
 }
 
-void BNIApp::apply_geometry() {
+void BNIApp::connect_portal_() {
+  connect(portal_.get(), &PortalService::signed_in_as, this, [this](SignInKind kind) {
+    if (kind != SignInKind::startup) return;
+    try {
+      pages_->show_dashboard();
+    } catch (const std::exception&) {
+      logging::get(logging::GUI)->debug("自動登入後建立工作台失敗");
+    }
+  });
+  connect(portal_.get(), &PortalService::sign_in_required, this, [this] {
+    show_box(BoxKind::Information, "需先登入",
+             "Chrome 已自動關閉省資源。請先到登入畫面登入 BNI(可勾「記住密碼」下次自動)。");
+    pages_->show_sign_in();
+  });
+  connect(portal_.get(), &PortalService::sign_in_again_failed, this, [this](const QString& error) {
+    show_box(BoxKind::Error, "自動重登失敗", utf8(error));
+    pages_->show_sign_in();
+  });
+  connect(pages_.get(), &Navigator::signed_in, this, &BNIApp::after_sign_in_);
+  connect(identity_.get(), &IdentityStep::scoring_version_changed, this,
+          [this](const QString& version, const QString& email) {
+            if (TrafficLightSection* traffic = pages_->traffic_light())
+              traffic->apply_scoring_version(utf8(version), utf8(email));
+          });
+}
+
+void BNIApp::after_sign_in_(const QString& note) {
+  state_.sign_in_note = utf8(note);
+  bring_window_to_front();
+  pages_->show_dashboard();
+  bring_window_to_front();
+  QPointer<IdentityStep> step(identity_.get());
+  QTimer::singleShot(3000, this, [step] {
+    if (step) step->register_bni_identity_async();
+  });
+}
+
+void BNIApp::apply_geometry_() {
   QScreen* screen = QApplication::primaryScreen();
   const QSize size = screen != nullptr ? screen->size() : QSize();
   const WindowGeometry g = main_window_geometry(size.width(), size.height());
-  root->setMinimumSize(1000, 600);
-  root->setGeometry(g.x, g.y, g.width, g.height);
+  root_->setMinimumSize(1000, 600);
+  root_->setGeometry(g.x, g.y, g.width, g.height);
 }
 
-void BNIApp::run_in_thread(Worker worker, DoneCallback done, ErrorCallback error) {
-  ++active_task_count;
-  QPointer<BNIApp> self(this);
-  auto lower = [self] {
-    if (self) self->active_task_count = std::max(0, self->active_task_count - 1);
-  };
-  std::thread([self, lower, worker = std::move(worker), done = std::move(done),
-               error = std::move(error)] {
-    std::string message;
-    std::string trace;
-    try {
-      std::any result = worker();
-      post(lower);
-      if (done)
-        post([self, done, result] {
-          if (self) done(result);
-        });
-      return;
-    } catch (const std::exception& e) {
-      message = e.what();
-      trace = trace_of(e);
-    } catch (...) {
-      message = "未知的錯誤";
-      trace = "Traceback: unknown exception";
-    }
-    post([self, message, trace, error] {
-      if (self) self->handle_error_(message, trace, error);
-    });
-    post(lower);
-  }).detach();
+BoxAnswer BNIApp::show_box(BoxKind kind, const std::string& title, const std::string& message) {
+  return seams_.show_box ? seams_.show_box(kind, title, message) : BoxAnswer::Ok;
 }
 
-void BNIApp::handle_error_(const std::string& error, const std::string& trace,
-                           const ErrorCallback& callback) {
-  if (callback) {
-    callback(error, trace);
-    return;
-  }
-  show_box(BoxKind::Error, "錯誤", i18n::tr(error) + "\n\n" + trace);
+void BNIApp::show_page(QWidget* page) {
+  pages_->show(page);
 }
 
-void BNIApp::ensure_bot_then(const std::function<void()>& callback) {
-  if (bot) {
-    callback();
-    return;
-  }
-  if (auto_login_in_progress) return;
-  if (can_safely_auto_close()) {
-    sign_in_again_then_(callback);
-    return;
-  }
-  show_box(BoxKind::Information, "需先登入",
-           "Chrome 已自動關閉省資源。請先到登入畫面登入 BNI(可勾「記住密碼」下次自動)。");
-  show_login_screen();
+void BNIApp::show_dashboard() {
+  pages_->show_dashboard();
+}
+
+void BNIApp::show_sign_in() {
+  pages_->show_sign_in();
+}
+
+bool BNIApp::open_workspace(const std::string& key) {
+  return pages_->open_workspace(key) != nullptr;
+}
+
+bool BNIApp::has_workspace(const std::string& key) const {
+  return pages_->has_workspace(key);
+}
+
+void BNIApp::select_main_tab(const std::string& key) {
+  pages_->select_main_tab(key);
+}
+
+void BNIApp::show_setup_wizard(bool force) {
+  pages_->show_setup_wizard(force);
 }
 
 void BNIApp::logout() {
-  if (bot) {
-    try {
-      bot->close();
-    } catch (const std::exception& e) {
-      logging::get(logging::GUI)->debug("登出時關閉瀏覽器失敗: {}", e.what());
-    }
-    bot.reset();
+  portal_->sign_out();
+  pages_->show_sign_in();
+}
+
+std::string BNIApp::localized_site_url(const std::string& url) const {
+  const QUrl parsed(qs(url));
+  const QUrl vendor(qs(settings_->vendor_base_url()));
+  const bool ours = !parsed.host().isEmpty() &&
+                    parsed.host().compare(vendor.host(), Qt::CaseInsensitive) == 0 &&
+                    parsed.path().startsWith(QStringLiteral("/tools/bni/kestrano/"));
+  return ours ? i18n::localized_url(url) : url;
+}
+
+void BNIApp::open_url(const std::string& url) {
+  const std::string target = localized_site_url(url);
+  std::string failure;
+  try {
+    const bool opened = seams_.open_browser ? seams_.open_browser(target)
+                                            : QDesktopServices::openUrl(QUrl(qs(target)));
+    if (!opened) failure = "no browser";
+  } catch (const std::exception& e) {
+    failure = e.what();
   }
-  show_login_screen();
+  if (!failure.empty())
+    show_box(
+        BoxKind::Error, "無法開啟瀏覽器",
+        i18n::format_template("請手動到:{url}\n\n錯誤:{e}", {{"url", target}, {"e", failure}}));
+}
+
+void BNIApp::open_help_page(const std::string& fragment) {
+  open_url(settings_->vendor_base_url() + DESKTOP_GUIDE_PATH +
+           (fragment.empty() ? "" : "#" + fragment));
+}
+
+void BNIApp::check_for_update() {
+  if (seams_.check_for_update)
+    seams_.check_for_update();
+  else
+    updates_->one_click_update();
+}
+
+void BNIApp::choose_language(const std::string& display_name) {
+  const std::string code = i18n::language_code_from_name(display_name);
+  if (code == i18n::get_locale()) return;
+  try {
+    i18n::persist_language(settings_->store(), code);
+  } catch (const std::exception& e) {
+    // The language stays as it was; the selectors go back to it.
+    refresh_all_windows();
+    show_box(BoxKind::Error, "錯誤", e.what());
+    return;
+  }
+  i18n::set_locale(code);
+  refresh_all_windows();
+}
+
+void BNIApp::track_run(const std::shared_ptr<BatchRun>& run) {
+  runs_.track(run);
 }
 
 void BNIApp::shutdown() {
@@ -211,44 +261,37 @@ void BNIApp::shutdown() {
   } catch (const std::exception& e) {
     logging::get(logging::GUI)->debug("結束時停止遠端代理失敗: {}", e.what());
   }
-  stop_update_check();
+  updates_->stop_update_check();
   // A kill or the desktop's log-out must not go on sending rows while it waits.
-  thank_you_->stop_before_next_row();
-  const bool worker_out = wait_for_portal_worker_();
-  if (worker_out) close_retiring_();
-  try {
-    if (bot && worker_out) bot->close();
-  } catch (const std::exception& e) {
-    logging::get(logging::GUI)->debug("結束時關閉瀏覽器失敗: {}", e.what());
-  }
-  bot.reset();
+  runs_.stop_all();
+  portal_->shut_down();
   // A phone job or a portal task still running has its own Chrome: it goes with the program.
   if (const int ended = webdriver::end_driver_processes(); ended > 0)
     logging::get(logging::GUI)->info("結束時關閉了 {} 個仍在執行的瀏覽器", ended);
   try {
-    root->hide();
+    root_->hide();
     QCoreApplication::quit();
   } catch (...) {
     // Shutdown never stops half-way: the program must always exit.
   }
 }
 
-void BNIApp::bring_window_to_front_() {
+void BNIApp::bring_window_to_front() {
   try {
-    if (root->isMinimized() || root->isHidden()) root->showNormal();
-    root->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    root->show();
-    root->raise();
+    if (root_->isMinimized() || root_->isHidden()) root_->showNormal();
+    root_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    root_->show();
+    root_->raise();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QPointer<QWidget> window(root);
-    QTimer::singleShot(300, root, [window] {
+    QPointer<QWidget> window(root_);
+    QTimer::singleShot(300, root_, [window] {
       if (!window) return;
       window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
       window->show();
       // Showing the window again maps it anew, above its own open dialog (the set-up wizard).
       if (QWidget* modal = QApplication::activeModalWidget()) modal->raise();
     });
-    root->activateWindow();
+    root_->activateWindow();
 #if defined(Q_OS_MACOS)
     const QString script =
         QStringLiteral(
@@ -267,15 +310,11 @@ void BNIApp::bring_window_to_front_() {
 }
 
 bool BNIApp::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == root) {
-    if (event->type() == QEvent::Resize) queue_adaptive_labels_();
+  if (watched == root_) {
+    if (event->type() == QEvent::Resize) adapt_timer_->start();
     if (event->type() == QEvent::Close) {
       // Already closing: shutdown waits for the current row and quits by itself.
-      if (shut_down_) {
-        event->ignore();
-        return true;
-      }
-      if (!thank_you_->confirm_close()) {
+      if (shut_down_ || !runs_.confirm_close(host())) {
         event->ignore();
         return true;
       }
@@ -284,10 +323,6 @@ bool BNIApp::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QObject::eventFilter(watched, event);
-}
-
-void BNIApp::queue_adaptive_labels_() {
-  adapt_timer_->start();
 }
 
 namespace {
@@ -307,7 +342,7 @@ void adapt_under(QWidget* widget) {
 }  // namespace
 
 void BNIApp::adapt_labels() {
-  if (container != nullptr) adapt_under(container);
+  adapt_under(scroll_->content());
 }
 
 }  // namespace kestrano::app

@@ -1,35 +1,44 @@
-// The dashboard: header, work home, automation frame, help, links bar and web links.
+// The dashboard: header, work home, automation frame, help, the automatic sign-in bar and the
+// links bar.
+#include "app/dashboard.h"
+
 #include <QBoxLayout>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
-#include <QUrl>
 
-#include "app/bni_app.h"
-#include "app/traffic_light.h"
+#include "app/background_work.h"
 #include "app/desktop_ui.h"
-#include "app/help_sections.h"
-#include "app/localized_combobox.h"
+#include "app/help_tab.h"
+#include "app/language_switcher.h"
+#include "app/links_bar.h"
+#include "app/page_host.h"
+#include "app/page_parts.h"
 #include "app/palette.h"
+#include "app/portal_service.h"
 #include "app/remote_screens.h"
 #include "app/scrollable_frame.h"
+#include "app/settings.h"
+#include "app/traffic_light.h"
 #include "app/widgets.h"
-#include "core/vendor.h"
-#include "core/version.h"
+#include "core/logging.h"
+#include "i18n/translator.h"
+#include "secrets/saved_password.h"
 
 namespace kestrano::app {
 namespace {
 
 using namespace palette;
 
-std::string signed_in_email(const ConfigMap& config) {
-  const auto login = config.find("login");
-  if (login == config.end() || !login->is_object()) return "";
-  const auto email = login->find("email");
-  return email != login->end() && email->is_string() ? email->get<std::string>() : "";
+bool has_saved_password(Settings& settings) {
+  try {
+    return !secrets::saved_bni_password(settings.store()).empty();
+  } catch (const std::exception&) {
+    logging::get(logging::GUI)->debug("讀取已記住的密碼失敗");
+    return false;
+  }
 }
 
 QFrame* bordered(QWidget* parent, const char* name, const char* background, const char* border,
@@ -89,113 +98,124 @@ const TaskCard TASK_CARDS[] = {
 
 }  // namespace
 
-void BNIApp::show_mode_screen() {
-  clear();
-  QWidget* page = make_box(container, true, 0, 0, 0, "App");
-  QBoxLayout* page_layout = box_of(page);
+Dashboard::Dashboard(PageHost& host, QWidget* parent) : QWidget(parent), host_(host) {
+  setObjectName(QStringLiteral("dashboard"));
+  set_role(this, "App");
+  setAttribute(Qt::WA_StyledBackground, true);
+  auto* page_layout = new QVBoxLayout(this);
+  page_layout->setContentsMargins(0, 0, 0, 0);
+  page_layout->setSpacing(0);
+  page_layout->addWidget(build_header_());
+  ShellState& state = host_.state();
+  if (!state.wizard_offered) {
+    state.wizard_offered = true;
+    PageHost* h = &host_;
+    QTimer::singleShot(700, this, [h] { h->show_setup_wizard(false); });
+  }
+  page_layout->addWidget(build_tabs_(), 1);
+  page_layout->addWidget(build_auto_login_bar_());
+  auto* links = new LinksBar(host_, this);
+  links->setContentsMargins(0, 2, 0, 4);
+  page_layout->addWidget(links);
+  tabs_->setCurrentIndex(0);
+}
 
-  QWidget* header_wrap = make_box(page, true);
+QWidget* Dashboard::build_header_() {
+  QWidget* header_wrap = make_box(this, true);
   header_wrap->setContentsMargins(4, 0, 4, 14);
   QFrame* header = bordered(header_wrap, "dashHeader", SURFACE, BORDER);
   auto* header_row = new QHBoxLayout(header);
   header_row->setContentsMargins(20, 12, 20, 12);
   header_row->setSpacing(14);
-  header_row->addWidget(draw_brand_logo_(header, 0.5));
+  header_row->addWidget(draw_brand_logo(header, 0.5));
   QWidget* who = make_box(header, true, 0, 0, 2);
   QLabel* title = make_text(who, "Kestrano工作台", 18, true, TEXT);
   title->setObjectName(QStringLiteral("dashboardTitle"));
   box_of(who)->addWidget(title);
-  const std::string email = signed_in_email(config());
-  QLabel* account =
-      make_text(who, email.empty() ? "BNI Connect 已登入" : email, 10, false, TEXT_MUTED);
+  const std::string email = host_.settings().session_email();
+  QLabel* account = make_text(who, "BNI Connect 已登入", 10, false, TEXT_MUTED);
+  // The account is data: shown as typed, never translated.
+  if (!email.empty()) set_data_text(account, email);
   account->setObjectName(QStringLiteral("accountLabel"));
   box_of(who)->addWidget(account);
   header_row->addWidget(who, 1);
-  QPushButton* logout_button = make_button(header, "登出", "Quiet", [this] { logout(); });
+  PageHost* host = &host_;
+  QPushButton* logout_button = make_button(header, "登出", "Quiet", [host] { host->logout(); });
   logout_button->setObjectName(QStringLiteral("logoutButton"));
   header_row->addWidget(logout_button);
-  header_row->addWidget(build_language_switcher_(header));
+  header_row->addWidget(new LanguageSwitcher(host_, header));
   box_of(header_wrap)->addWidget(header);
-  page_layout->addWidget(header_wrap);
+  return header_wrap;
+}
 
-  if (!wizard_offered) {
-    wizard_offered = true;
-    QTimer::singleShot(700, this, [this] { show_setup_wizard(false); });
-  }
+QWidget* Dashboard::scrolled_tab_(const std::string& key, const std::string& label,
+                                  const char* name) {
+  auto* frame =
+      new ScrollableFrame(tabs_, {.max_width = 0, .horizontal = false, .fit_to_view = true});
+  frame->setObjectName(QString::fromLatin1(name));
+  auto* layout = new QVBoxLayout(frame->content());
+  layout->setContentsMargins(4, 4, 4, 4);
+  add_tab(tabs_, frame, label);
+  tab_ids_[key] = frame;
+  return frame->content();
+}
 
-  QWidget* tabs_wrap = make_box(page, true);
+QWidget* Dashboard::build_tabs_() {
+  QWidget* tabs_wrap = make_box(this, true);
   tabs_wrap->setContentsMargins(4, 0, 4, 6);
-  main_tabs_ = new QTabWidget(tabs_wrap);
-  main_tabs_->setObjectName(QStringLiteral("mainTabs"));
-  main_tabs_->setDocumentMode(true);
-  main_tab_ids_.clear();
+  tabs_ = new QTabWidget(tabs_wrap);
+  tabs_->setObjectName(QStringLiteral("mainTabs"));
+  tabs_->setDocumentMode(true);
 
-  QWidget* home = make_box(main_tabs_, true, 12, 12, 0, "Surface");
+  QWidget* home = make_box(tabs_, true, 12, 12, 0, "Surface");
   home->setObjectName(QStringLiteral("homeTab"));
-  build_mode_home_tab_(home);
-  add_tab(main_tabs_, home, "工作台");
-  main_tab_ids_["home"] = home;
+  build_home_tab_(home);
+  add_tab(tabs_, home, "工作台");
+  tab_ids_["home"] = home;
 
-  auto scrolled_tab = [this](const std::string& key, const std::string& label, const char* name) {
-    auto* frame =
-        new ScrollableFrame(main_tabs_, {.max_width = 0, .horizontal = false, .fit_to_view = true});
-    frame->setObjectName(QString::fromLatin1(name));
-    auto* layout = new QVBoxLayout(frame->content());
-    layout->setContentsMargins(4, 4, 4, 4);
-    add_tab(main_tabs_, frame, label);
-    main_tab_ids_[key] = frame;
-    return frame->content();
-  };
-  // The migration moves the section under the member's own key, so that copy counts too.
-  const ConfigMap traffic_settings =
-      store.user_get("traffic_light", config().value("traffic_light", ConfigMap()));
-  const bool traffic_enabled = !(traffic_settings.is_object() &&
-                                 traffic_settings.value("enabled", true) == false);
-  if (traffic_enabled) {
-    QWidget* traffic_page = scrolled_tab("traffic", "紅綠燈", "trafficTab");
-    traffic_ = new TrafficLightSection(*this, traffic_page);
+  if (host_.settings().traffic_light_enabled()) {
+    QWidget* traffic_page = scrolled_tab_("traffic", "紅綠燈", "trafficTab");
+    traffic_ = new TrafficLightSection(host_, traffic_page);
     box_of(traffic_page)->addWidget(traffic_);
   }
-  build_automation_tab_(scrolled_tab("automation", "自動化與排程", "automationTab"));
-  build_help_section_(scrolled_tab("help", "使用說明", "helpTab"));
-  connect(main_tabs_, &QTabWidget::currentChanged, this, [this](int i) { on_main_tab_changed_(i); });
-  box_of(tabs_wrap)->addWidget(main_tabs_);
-  page_layout->addWidget(tabs_wrap, 1);
-
-  page_layout->addWidget(build_auto_login_status_bar_(page));
-  QWidget* links = build_external_links_bar_(page);
-  links->setContentsMargins(0, 2, 0, 4);
-  page_layout->addWidget(links);
-  qobject_cast<QBoxLayout*>(container->layout())->addWidget(page, 1);
-  main_tabs_->setCurrentIndex(0);
+  build_automation_tab_(scrolled_tab_("automation", "自動化與排程", "automationTab"));
+  QWidget* help = scrolled_tab_("help", "使用說明", "helpTab");
+  box_of(help)->addWidget(new HelpTab(host_, help), 1);
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { on_main_tab_changed_(i); });
+  box_of(tabs_wrap)->addWidget(tabs_);
+  return tabs_wrap;
 }
 
-void BNIApp::select_main_tab(const std::string& key) {
-  const auto it = main_tab_ids_.find(key);
-  if (!main_tabs_ || it == main_tab_ids_.end()) return;
-  main_tabs_->setCurrentWidget(it->second);
+void Dashboard::select_main_tab(const std::string& key) {
+  const auto it = tab_ids_.find(key);
+  if (it != tab_ids_.end()) tabs_->setCurrentWidget(it->second);
 }
 
-QWidget* BNIApp::main_tab(const std::string& key) const {
-  const auto it = main_tab_ids_.find(key);
-  return main_tabs_ && it != main_tab_ids_.end() ? it->second : nullptr;
+QWidget* Dashboard::main_tab(const std::string& key) const {
+  const auto it = tab_ids_.find(key);
+  return it != tab_ids_.end() ? it->second : nullptr;
 }
 
-void BNIApp::on_main_tab_changed_(int index) {
+void Dashboard::on_main_tab_changed_(int index) {
+  for (const auto& [key, page] : tab_ids_)
+    if (tabs_->widget(index) == page) emit main_tab_changed(qs(key));
   constexpr double TL_AUTO_REFRESH_MIN_GAP = 60;
-  if (!main_tabs_ || main_tabs_->widget(index) != main_tab("traffic")) return;
+  if (tabs_->widget(index) != main_tab("traffic")) return;
+  PortalService& portal = host_.portal();
   // Dropped, not queued, while other work runs: the member can always press the button.
-  if (!bot || !traffic_ || active_task_count > 0 || portal_lane_busy()) return;
-  const double now = clock->seconds();
-  if (now - tl_last_auto_fetch_ < TL_AUTO_REFRESH_MIN_GAP) return;
-  tl_last_auto_fetch_ = now;
+  if (!portal.signed_in() || !traffic_ || host_.tasks().active_count() > 0 || portal.busy())
+    return;
+  const double now = portal.clock().seconds();
+  ShellState& state = host_.state();
+  if (now - state.last_traffic_fetch < TL_AUTO_REFRESH_MIN_GAP) return;
+  state.last_traffic_fetch = now;
   QPointer<TrafficLightSection> section(traffic_);
   QTimer::singleShot(120, this, [section] {
     if (section) section->tl_auto_fetch();
   });
 }
 
-void BNIApp::build_mode_home_tab_(QWidget* parent) {
+void Dashboard::build_home_tab_(QWidget* parent) {
   QBoxLayout* layout = box_of(parent);
   layout->setSpacing(8);
   layout->addWidget(make_text(parent, "今天要完成什麼？", 22, true, TEXT));
@@ -213,10 +233,11 @@ void BNIApp::build_mode_home_tab_(QWidget* parent) {
       status_box(statuses, "scheduleStatus", "下次排程", "尚未設定", TEXT_MUTED, SURFACE_SUBTLE),
       1);
   layout->addWidget(statuses);
-  remote_->attach_home_box(statuses);
+  host_.remote().attach_home_box(statuses);
   layout->addSpacing(10);
 
   QWidget* cards = make_box(parent, false, 0, 0, 10);
+  PageHost* host = &host_;
   for (const TaskCard& card : TASK_CARDS) {
     Card c = make_card(cards);
     c.outer->setObjectName(QString::fromLatin1(card.card_name));
@@ -230,19 +251,22 @@ void BNIApp::build_mode_home_tab_(QWidget* parent) {
     body->addWidget(badge, 0, Qt::AlignLeft);
     body->addWidget(make_text(c.inner, card.title, 23, true, TEXT));
     body->addWidget(make_text(c.inner, card.subtitle, 12, true, card.accent));
-    QPushButton* info = make_button(c.inner, "查看功能說明", nullptr, [this, card] {
+    QPushButton* info = make_button(c.inner, "查看功能說明", nullptr, [host, card] {
       // Each line is its own source text.
       std::string text = i18n::tr(card.description);
       if (card.second_line != nullptr) text += "\n" + i18n::tr(card.second_line);
-      show_box(BoxKind::Information, card.title, text);
+      host->show_box(BoxKind::Information, card.title, text);
     });
     info->setObjectName(QString::fromLatin1(card.info_name));
     body->addWidget(info, 0, Qt::AlignLeft);
     body->addStretch(1);
-    const auto opener_it = workspace_openers.find(card.workspace);
-    const bool available = opener_it != workspace_openers.end() && opener_it->second;
+    const bool available = host_.has_workspace(card.workspace);
+    const std::string key = card.workspace;
     QPushButton* main = make_button(c.inner, card.main_button, "Big",
-                                    available ? opener_it->second : std::function<void()>{});
+                                    available ? std::function<void()>([host, key] {
+                                      host->open_workspace(key);
+                                    })
+                                              : std::function<void()>{});
     main->setObjectName(QString::fromLatin1(card.main_name));
     main->setEnabled(available);
     body->addWidget(main);
@@ -251,9 +275,11 @@ void BNIApp::build_mode_home_tab_(QWidget* parent) {
   layout->addWidget(cards, 1);
 }
 
-QWidget* BNIApp::build_feature_box_(QWidget* parent, const std::string& title,
-                                    const std::string& description,
-                                    const std::vector<std::string>& bullets, bool emphasis) {
+namespace {
+
+QWidget* build_feature_box(QWidget* parent, const std::string& title,
+                           const std::string& description, const std::vector<std::string>& bullets,
+                           bool emphasis) {
   QWidget* wrap = make_box(parent, true);
   wrap->setContentsMargins(2, 2, 2, 8);
   QFrame* box = bordered(wrap, "featureBox", GREEN_SOFT, GREEN, emphasis ? 2 : 1);
@@ -269,7 +295,9 @@ QWidget* BNIApp::build_feature_box_(QWidget* parent, const std::string& title,
   return wrap;
 }
 
-void BNIApp::build_automation_tab_(QWidget* parent) {
+}  // namespace
+
+void Dashboard::build_automation_tab_(QWidget* parent) {
   QWidget* wrap = make_box(parent, true);
   wrap->setContentsMargins(16, 4, 16, 8);
   QFrame* frame = bordered(wrap, "automationFrame", SURFACE, BORDER);
@@ -299,10 +327,10 @@ void BNIApp::build_automation_tab_(QWidget* parent) {
   list_layout->addWidget(list_status);
   box_of(schedules)->addWidget(list_frame, 1);
   add_tab(sub, schedules, "自動排程");
-  remote_->build_remote_control_section(sub, remote_->machine_id());
+  host_.remote().build_remote_control_section(sub, host_.remote().machine_id());
 
   QWidget* guide = make_box(sub, true, 0, 8, 8, "Surface");
-  box_of(guide)->addWidget(build_feature_box_(
+  box_of(guide)->addWidget(build_feature_box(
       guide, "自動排程", "指定時間 / 星期,讓系統自動跑感謝函、批次開引薦或一對一。",
       {"多組排程各自設時間、星期與任務", "可指派分會內會員與外分會夥伴",
        "搭配「記住密碼 + 自動登入」才會在無人操作時執行"},
@@ -315,8 +343,9 @@ void BNIApp::build_automation_tab_(QWidget* parent) {
   demo->setObjectName(QStringLiteral("scheduleDemoButton"));
   demo->setEnabled(false);
   box_of(strip)->addWidget(demo);
+  PageHost* host = &host_;
   auto* schedule_help =
-      new LinkButton(strip, "查看排程說明", BLUE, 12, [this] { open_help_page("schedule"); });
+      new LinkButton(strip, "查看排程說明", BLUE, 12, [host] { host->open_help_page("schedule"); });
   schedule_help->setObjectName(QStringLiteral("scheduleHelpLink"));
   box_of(strip)->addWidget(schedule_help);
   box_of(strip)->addStretch(1);
@@ -329,56 +358,62 @@ void BNIApp::build_automation_tab_(QWidget* parent) {
   box_of(parent)->addWidget(wrap, 1);
 }
 
-QWidget* BNIApp::build_external_links_bar_(QWidget* parent) {
-  QWidget* bar = make_box(parent, false, 4, 4, 12, "App");
-  QLabel* version = make_text(bar, std::string("v") + CURRENT_VERSION, 11, false, TEXT_SOFT);
-  version->setObjectName(QStringLiteral("versionLabel"));
-  box_of(bar)->addWidget(version);
-  if (on_check_update) {
-    auto* check = new LinkButton(bar, "檢查更新", BLUE, 11, [this] { on_check_update(); });
-    check->setObjectName(QStringLiteral("checkUpdateLink"));
-    box_of(bar)->addWidget(check);
+QWidget* Dashboard::build_auto_login_bar_() {
+  QWidget* bar = make_box(this, false, 4, 2, 10, "App");
+  bar->setObjectName(QStringLiteral("autoLoginBar"));
+  Settings& settings = host_.settings();
+  const bool saved = has_saved_password(settings);
+  const bool on = settings.auto_login_on_startup() && saved;
+  QLabel* state = on ? make_text(bar, "🔓 啟動時自動登入:已啟用", 10, false, "#1f9d3a")
+                     : make_text(bar, "🔒 啟動時自動登入:停用", 10, false, "#888");
+  state->setObjectName(QStringLiteral("autoLoginState"));
+  box_of(bar)->addWidget(state);
+  if (!on && !saved) {
+    QLabel* hint = make_text(bar, "（需先「記住密碼」才能啟用）", 10, false, "#888");
+    hint->setObjectName(QStringLiteral("autoLoginHint"));
+    box_of(bar)->addWidget(hint);
+  }
+  std::string& note_text = host_.state().sign_in_note;
+  if (!note_text.empty()) {
+    QLabel* note = make_text(bar, note_text, 10, false, "#b00");
+    note->setObjectName(QStringLiteral("autoLoginNote"));
+    box_of(bar)->addWidget(note);
+    note_text.clear();
   }
   box_of(bar)->addStretch(1);
-  auto* help = new LinkButton(bar, "使用說明", BLUE, 11, [this] { open_help_page(); });
-  help->setObjectName(QStringLiteral("helpLink"));
-  box_of(bar)->addWidget(help);
-  auto* download = new LinkButton(bar, "下載最新版", GREEN, 11,
-                                 [this] { open_url(site_base_url_() + DOWNLOAD_PATH); });
-  download->setObjectName(QStringLiteral("downloadLink"));
-  box_of(bar)->addWidget(download);
+  const char* label = on ? "取消自動登入" : (saved ? "啟用自動登入" : "啟用(請先記住密碼)");
+  QPushButton* button =
+      make_button(bar, label, "Quiet", [this, on] { toggle_auto_login_(!on); });
+  button->setObjectName(QStringLiteral("autoLoginButton"));
+  button->setEnabled(on || saved);
+  box_of(bar)->addWidget(button);
   return bar;
 }
 
-std::string BNIApp::site_base_url_() const { return kestrano::vendor_base_url(store.config()); }
-
-std::string BNIApp::localized_site_url(const std::string& url) const {
-  const QUrl parsed(qs(url));
-  const QUrl vendor(qs(site_base_url_()));
-  const bool ours = !parsed.host().isEmpty() &&
-                    parsed.host().compare(vendor.host(), Qt::CaseInsensitive) == 0 &&
-                    parsed.path().startsWith(QStringLiteral("/tools/bni/kestrano/"));
-  return ours ? i18n::localized_url(url) : url;
-}
-
-void BNIApp::open_url(const std::string& url) {
-  const std::string target = localized_site_url(url);
-  std::string failure;
+// The bar is rebuilt in place: the rest of the dashboard keeps what the member typed.
+void Dashboard::toggle_auto_login_(bool enable) {
+  bool written = true;
   try {
-    const bool opened =
-        open_browser ? open_browser(target) : QDesktopServices::openUrl(QUrl(qs(target)));
-    if (!opened) failure = "no browser";
+    host_.settings().set_auto_login_on_startup(enable);
   } catch (const std::exception& e) {
-    failure = e.what();
+    host_.state().sign_in_note =
+        i18n::format_template("（自動登入旗標寫入失敗：{e}）", {{"e", e.what()}});
+    written = false;
   }
-  if (!failure.empty())
-    show_box(
-        BoxKind::Error, "無法開啟瀏覽器",
-        i18n::format_template("請手動到:{url}\n\n錯誤:{e}", {{"url", target}, {"e", failure}}));
-}
-
-void BNIApp::open_help_page(const std::string& fragment) {
-  open_url(site_base_url_() + DESKTOP_GUIDE_PATH + (fragment.empty() ? "" : "#" + fragment));
+  if (written)
+    host_.show_box(BoxKind::Information, "自動登入",
+                   enable ? "已啟用 啟動時自動登入。下次啟動程式會生效。"
+                          : "已取消 啟動時自動登入。下次啟動程式會生效。");
+  auto* old = findChild<QWidget*>(QStringLiteral("autoLoginBar"), Qt::FindDirectChildrenOnly);
+  if (old == nullptr) return;
+  auto* page_layout = qobject_cast<QBoxLayout*>(layout());
+  const int at = page_layout->indexOf(old);
+  page_layout->removeWidget(old);
+  old->hide();
+  // Out of the tree at once (its button's click may still be running), deleted afterwards.
+  old->setParent(nullptr);
+  old->deleteLater();
+  page_layout->insertWidget(at, build_auto_login_bar_());
 }
 
 }  // namespace kestrano::app

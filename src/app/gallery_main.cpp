@@ -26,6 +26,8 @@
 #include "app/idle_agent_parts.h"
 #include "app/language_chooser.h"
 #include "app/localize.h"
+#include "app/navigator.h"
+#include "app/settings.h"
 #include "app/remote_screens.h"
 #include "app/update_dialogs.h"
 #include "app/thank_you_workspace.h"
@@ -151,7 +153,7 @@ int main(int argc, char** argv) {
   auto* root = new QWidget;
   root->setObjectName(QStringLiteral("root"));
   root->setAttribute(Qt::WA_StyledBackground, true);
-  app::BNIApp shell(root, config, nullptr, app::BNIAppOptions{.check_updates_at_start = false});
+  app::BNIApp shell(root, config, {}, app::BNIAppOptions{.check_updates_at_start = false});
   root->setMinimumSize(0, 0);
   root->setGeometry(0, 0, 1440, 900);
   root->show();
@@ -165,16 +167,17 @@ int main(int argc, char** argv) {
   root->findChild<QCheckBox*>(QStringLiteral("autoLoginStartupCheck"))->setChecked(true);
   gallery.shoot(root, "sign-in-remembered", adapt);
 
-  shell.config()["login"]["email"] = "member@example.com";
-  shell.wizard_offered = true;
-  shell.show_mode_screen();
+  shell.settings().set_session_email("member@example.com");
+  shell.host().state().wizard_offered = true;
+  shell.pages().show_dashboard();
   settle();
   for (const char* tab : {"home", "automation", "help"}) {
-    shell.select_main_tab(tab);
+    shell.pages().select_main_tab(tab);
     gallery.shoot(root, std::string("dashboard-") + tab, adapt);
   }
 
-  shell.thank_you().show_thank_you_submenu();
+  shell.pages().open_workspace("thank_you");
+  auto* thank_you = qobject_cast<app::ThankYouWorkspace*>(shell.pages().current());
   settle();
   gallery.shoot(root, "thank-you-choice", adapt);
   std::vector<portal::TrackingRow> rows;
@@ -185,7 +188,7 @@ int main(int argc, char** argv) {
     row.status_category = "not_contacted";
     rows.push_back(row);
   }
-  shell.thank_you().render_semi_auto_form(rows);
+  thank_you->render_semi_auto_form(rows);
   settle();
   gallery.shoot(root, "thank-you-review", adapt);
   app::shoot_workspace_screens(
@@ -195,30 +198,30 @@ int main(int argc, char** argv) {
         gallery.save(root, screen, locale);
       });
 
-  shell.store.persist_login_setting({{"email", "member@example.com"}});
+  shell.settings().store().persist_login_setting({{"email", "member@example.com"}});
   try {
     secrets::store_bni_password("member@example.com", "remembered-pw");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vault: %s\n", e.what());
   }
   for (bool on : {true, false}) {
-    shell.store.persist_login_setting({{"auto_login_on_startup", on}});
-    shell.show_mode_screen();
+    shell.settings().set_auto_login_on_startup(on);
+    shell.pages().show_dashboard();
     settle();
     gallery.shoot(root, on ? "dashboard-auto-login-on" : "dashboard-auto-login-off", adapt);
   }
 
   fake_remote(shell.remote());
-  shell.show_mode_screen();
+  shell.pages().show_dashboard();
   settle();
-  shell.select_main_tab("automation");
+  shell.pages().select_main_tab("automation");
   const std::vector<std::pair<const char*, const char*>> remote_pages = {
       {"remoteControlPage", "automation-remote"},
       {"phoneIntroPage", "automation-phone-page"},
       {"pairingPage", "automation-pairing"}};
   for (const auto& [page, screen] : remote_pages) {
     // The tab of the dashboard shown now: earlier dashboards linger until deleted.
-    QWidget* automation = shell.main_tab("automation");
+    QWidget* automation = shell.pages().main_tab("automation");
     auto* pages = automation->findChild<QTabWidget*>(QStringLiteral("automationTabs"));
     pages->setCurrentWidget(automation->findChild<QWidget*>(QString::fromLatin1(page)));
     gallery.shoot(root, screen, adapt);
@@ -257,9 +260,9 @@ int main(int argc, char** argv) {
     return window;
   });
 
-  shell.show_setup_wizard(true);
+  shell.pages().show_setup_wizard(true);
   settle();
-  if (QDialog* wizard = shell.setup_wizard()) {
+  if (QDialog* wizard = shell.pages().setup_wizard()) {
     auto* steps = wizard->findChild<QStackedWidget*>(QStringLiteral("wizardSteps"));
     auto* next = wizard->findChild<QPushButton*>(QStringLiteral("wizardNextButton"));
     for (int step = 0; steps != nullptr && next != nullptr && step < steps->count(); ++step) {

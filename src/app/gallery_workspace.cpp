@@ -10,70 +10,51 @@
 
 #include "app/bni_app.h"
 #include "app/localize.h"
+#include "app/navigator.h"
+#include "app/settings.h"
 #include "app/thank_you_workspace.h"
 #include "app/traffic_light.h"
 #include "i18n/translator.h"
+#include "support/fake_portal.h"
 
 namespace kestrano::app {
 namespace {
 
-// A portal session that answers from fixtures and can be held at a chosen call, so that a
-// run is caught half-way.
-class GallerySession : public PortalSession {
- public:
-  void close() override {}
-  void refresh_settings(const ConfigMap&) override {}
-  bool is_on_tracking_sheet() override { return true; }
-  portal::Outcome enter_tracking_sheet() override { return portal::Outcome::success(); }
-  std::vector<portal::TrackingRow> fetch_pending() override {
-    wait_if_held();
-    std::lock_guard<std::mutex> lock(mutex_);
-    return pending;
-  }
-  portal::SubmitResult submit_one(const portal::TrackingRow& row,
-                                  const portal::ThankYouOverrides&) override {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (++submits_ == hold_at_submit) held_ = true;
-    }
-    wait_if_held();
-    if (row.name == "陳美玲") return {false, "BNI 顯示：金額欄位必填", false, std::nullopt};
-    return {true, "", false, std::nullopt};
-  }
-  std::map<std::string, double> fetch_palms_stats(int) override { return {}; }
+// A portal that answers from fixtures and can hold a run at a chosen submit, so that it is
+// caught half-way.
+struct GalleryPortal {
+  kestrano::testing::FakePortal fake;
+  std::mutex mutex;
+  std::condition_variable gate;
+  int submits = 0;
+  int hold_at_submit = -1;
+  bool held = false;
+  bool waiting = false;
 
-  void hold() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    held_ = true;
+  GalleryPortal() {
+    fake.submit = [this](const portal::TrackingRow& row) {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (++submits == hold_at_submit) held = true;
+      waiting = held;
+      gate.wait(lock, [this] { return !held; });
+      waiting = false;
+      if (row.name == "陳美玲")
+        return portal::SubmitResult{false, "BNI 顯示：金額欄位必填", false, std::nullopt};
+      return portal::SubmitResult{true, "", false, std::nullopt};
+    };
+  }
+  bool submit_waiting() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return waiting;
   }
   void release() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      held_ = false;
+      std::lock_guard<std::mutex> lock(mutex);
+      held = false;
       hold_at_submit = -1;
     }
-    gate_.notify_all();
+    gate.notify_all();
   }
-  bool waiting() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return waiting_;
-  }
-
-  std::vector<portal::TrackingRow> pending;
-  int hold_at_submit = -1;
-
- private:
-  void wait_if_held() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    waiting_ = held_;
-    gate_.wait(lock, [this] { return !held_; });
-    waiting_ = false;
-  }
-  std::mutex mutex_;
-  std::condition_variable gate_;
-  bool held_ = false;
-  bool waiting_ = false;
-  int submits_ = 0;
 };
 
 void settle_until(const std::function<bool()>& done) {
@@ -104,38 +85,48 @@ void shoot_thank_you_runs(BNIApp& shell, const SaveScreen& save) {
   for (std::string_view locale : i18n::SUPPORTED_LOCALES) {
     i18n::set_locale(locale);
     refresh_all_windows();
-    auto session = std::make_shared<GallerySession>();
-    shell.bot = session;
-    session->pending = fixture_rows();
+    GalleryPortal gallery;
+    gallery.fake.pending = fixture_rows();
+    shell.portal().adopt(gallery.fake.make_client(shell.settings().snapshot()));
     // The automatic run, held while the fourth row is being sent.
-    session->hold_at_submit = 4;
-    shell.thank_you().start_full_auto();
-    settle_until([&] { return session->waiting(); });
+    gallery.hold_at_submit = 4;
+    shell.pages().open_workspace("thank_you");
+    auto* workspace = qobject_cast<ThankYouWorkspace*>(shell.pages().current());
+    workspace->start_full_auto();
+    settle_until([&] { return gallery.submit_waiting(); });
     save("thank-you-auto", locale);
-    session->release();
-    settle_until([&] { return !shell.portal_lane_busy(); });
+    gallery.release();
+    settle_until([&] { return !shell.portal().busy(); });
     save("thank-you-done", locale);
 
-    session->hold();
-    shell.thank_you().start_semi_auto();
-    settle_until([&] { return session->waiting(); });
+    gallery.fake.hold();
+    shell.pages().open_workspace("thank_you");
+    workspace = qobject_cast<ThankYouWorkspace*>(shell.pages().current());
+    workspace->start_semi_auto();
+    settle_until([&] { return gallery.fake.waiting_inside() > 0; });
     save("thank-you-loading", locale);
-    session->pending.clear();
-    session->release();
-    settle_until([&] { return !shell.portal_lane_busy(); });
+    {
+      auto held = gallery.fake.lock();
+      gallery.fake.pending.clear();
+    }
+    gallery.fake.release();
+    settle_until([&] { return !shell.portal().busy(); });
     save("thank-you-empty", locale);
+    // The client goes before the portal it reports to.
+    shell.portal().sign_out();
+    settle_until([&] { return !shell.portal().busy(); });
   }
   i18n::set_locale("zh_TW");
   refresh_all_windows();
-  shell.bot.reset();
 }
 
 // The traffic tab's widget called `name`; a rebuilt tab leaves its old widgets behind hidden
 // until they are deleted, so only shown ones count.
 template <typename T>
 T* traffic_widget(BNIApp& shell, const QString& name) {
-  if (!shell.traffic_light()) return nullptr;
-  for (T* widget : shell.traffic_light()->findChildren<T*>(name))
+  TrafficLightSection* traffic = shell.pages().traffic_light();
+  if (!traffic) return nullptr;
+  for (T* widget : traffic->findChildren<T*>(name))
     if (!widget->isHidden()) return widget;
   return nullptr;
 }
@@ -145,17 +136,17 @@ void fill_figures(BNIApp& shell, const std::map<std::string, std::string>& figur
   for (const auto& [key, text] : figures)
     if (auto* entry = traffic_widget<QLineEdit>(shell, qs("trafficEntry_" + key)))
       entry->setText(qs(text));
-  if (shell.traffic_light()) shell.traffic_light()->tl_recalculate();
+  if (TrafficLightSection* traffic = shell.pages().traffic_light()) traffic->tl_recalculate();
 }
 
 void show_traffic_tab(BNIApp& shell, int inner) {
-  shell.select_main_tab("traffic");
+  shell.pages().select_main_tab("traffic");
   if (auto* tabs = traffic_widget<QTabWidget>(shell, QStringLiteral("trafficTabs")))
     tabs->setCurrentIndex(inner);
 }
 
 void shoot_traffic(BNIApp& shell, const ShootScreen& shoot) {
-  shell.show_mode_screen();
+  shell.pages().show_dashboard();
   // A yellow total: most metrics part-way, one at full marks.
   fill_figures(shell, {{"attendance_pct", "96"},
                        {"training_hours", "6"},
@@ -173,9 +164,8 @@ void shoot_traffic(BNIApp& shell, const ShootScreen& shoot) {
   show_traffic_tab(shell, 2);
   shoot("traffic-advice");
 
-  if (shell.traffic_light())
-    shell.traffic_light()->apply_scoring_version("taichung_2025",
-                                                 shell.config()["login"].value("email", ""));
+  if (TrafficLightSection* traffic = shell.pages().traffic_light())
+    traffic->apply_scoring_version("taichung_2025", shell.settings().session_email());
   fill_figures(shell, {{"attendance_absences", "1"}});
   show_traffic_tab(shell, 0);
   shoot("traffic-2025");
@@ -186,7 +176,7 @@ void shoot_traffic(BNIApp& shell, const ShootScreen& shoot) {
 void shoot_workspace_screens(BNIApp& shell, const ShootScreen& shoot, const SaveScreen& save) {
   shoot_traffic(shell, shoot);
   shoot_thank_you_runs(shell, save);
-  shell.show_mode_screen();
+  shell.pages().show_dashboard();
 }
 
 }  // namespace kestrano::app

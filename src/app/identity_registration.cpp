@@ -26,11 +26,17 @@ std::string identity_request_body(const std::string& machine_id, const std::stri
          "}";
 }
 
-BniIdentity read_identity_from_dashboard(PortalSession& session) {
-  return session.extract_bni_identity();
+BniIdentity read_identity_from_dashboard(portal::PortalClient& client) {
+  const nlohmann::json found = client.extract_bni_identity();
+  auto text = [&found](const char* key) {
+    return found.is_object() && found.contains(key) && found[key].is_string()
+               ? found[key].get<std::string>()
+               : std::string();
+  };
+  return {text("name"), text("chapter")};
 }
 
-IdentityOutcome register_identity(PortalSession& session, const ConfigMap& settings,
+IdentityOutcome register_identity(portal::PortalClient& client, const ConfigMap& settings,
                                   const std::string& email, const IdentityReader& reader) {
   IdentityOutcome out;
   scoring::VendorSettings vendor = scoring::vendor_settings(settings);
@@ -54,7 +60,7 @@ IdentityOutcome register_identity(PortalSession& session, const ConfigMap& setti
     return out;
   }
   try {
-    out.identity = reader(session);
+    out.identity = reader(client);
   } catch (const std::exception& e) {
     out.note = std::string("extract failed: ") + e.what();
     return out;

@@ -1,43 +1,57 @@
-// The identity step after a manual sign-in: silent, through the portal lane.
+#include "app/identity_step.h"
+
 #include <nlohmann/json.hpp>
 
-#include "app/bni_app.h"
-#include "app/identity_registration.h"
-#include "app/traffic_light.h"
+#include "app/portal_service.h"
+#include "app/settings.h"
 #include "core/logging.h"
+#include "scoring/scoring_tables.h"
 
 namespace kestrano::app {
 
-void BNIApp::register_bni_identity_async() {
-  if (!bot) return;
-  const std::string email = config()["login"].value("email", "");
-  auto settings = std::make_shared<ConfigMap>(config());
+IdentityStep::IdentityStep(Settings& settings, PortalService& portal, QObject* parent)
+    : QObject(parent), settings_(settings), portal_(portal) {}
+
+void IdentityStep::register_bni_identity_async() {
+  if (!portal_.signed_in()) return;
+  const std::string email = settings_.session_email();
+  auto settings = std::make_shared<ConfigMap>(settings_.snapshot());
   IdentityReader reader = read_bni_identity;
-  QPointer<BNIApp> self(this);
-  run_portal_task(
-      [settings, email, reader](PortalSession& session) -> std::any {
-        return register_identity(session, *settings, email, reader);
+  portal_.run(
+      [settings, email, reader](portal::PortalClient& client) {
+        return register_identity(client, *settings, email, reader);
       },
-      [self, email](std::any result) {
-        const auto outcome = std::any_cast<IdentityOutcome>(result);
-        auto log = logging::get(logging::GUI);
-        if (!outcome.ok) {
-          log->info("[bni-identity] 註冊 BNI 身分失敗(靜默):{}", outcome.note);
-          return;
-        }
-        try {
-          const auto answer = nlohmann::json::parse(outcome.response_body);
-          const std::string version = answer.value("scoring_version", "");
-          if (self && self->traffic_) self->traffic_->apply_scoring_version(version, email);
-        } catch (const std::exception&) {
-          // An answer without a readable version changes nothing.
-        }
-        log->info("[bni-identity] 已註冊 BNI 身分:{} / {}", outcome.identity.name,
-                  outcome.identity.chapter);
-      },
-      [](const std::string& error, const std::string&) {
-        logging::get(logging::GUI)->info("[bni-identity] 註冊 BNI 身分失敗(靜默):{}", error);
+      this, [this, email](const IdentityOutcome& outcome) { take_answer_(outcome, email); },
+      [](const TaskError& error) {
+        logging::get(logging::GUI)->info("[bni-identity] 註冊 BNI 身分失敗(靜默):{}", error.message);
       });
+}
+
+void IdentityStep::take_answer_(const IdentityOutcome& outcome, const std::string& email) {
+  auto log = logging::get(logging::GUI);
+  if (!outcome.ok) {
+    log->info("[bni-identity] 註冊 BNI 身分失敗(靜默):{}", outcome.note);
+    return;
+  }
+  try {
+    const auto answer = nlohmann::json::parse(outcome.response_body);
+    const std::string version = answer.value("scoring_version", "");
+    const ConfigMap stored = settings_.traffic_light();
+    const std::string current = stored.is_object() && stored.contains("scoring_version") &&
+                                        stored["scoring_version"].is_string()
+                                    ? stored["scoring_version"].get<std::string>()
+                                    : std::string();
+    // Stored whether or not the traffic tab is shown; only for the member still signed in.
+    if (scoring::is_scoring_version(version) && version != current &&
+        user_key_for(email) == settings_.user_key()) {
+      settings_.set_scoring_version(version);
+      emit scoring_version_changed(QString::fromStdString(version), QString::fromStdString(email));
+    }
+  } catch (const std::exception&) {
+    // An answer without a readable version changes nothing.
+  }
+  log->info("[bni-identity] 已註冊 BNI 身分:{} / {}", outcome.identity.name,
+            outcome.identity.chapter);
 }
 
 }  // namespace kestrano::app

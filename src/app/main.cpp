@@ -6,7 +6,6 @@
 #include "app/bni_app.h"
 #include "app/desktop_ui.h"
 #include "app/language_chooser.h"
-#include "app/session_opener.h"
 #include "app/termination_signals.h"
 #include "core/paths.h"
 
@@ -32,7 +31,7 @@ int main(int argc, char** argv) {
   auto* root = new QWidget;
   root->setObjectName(QStringLiteral("root"));
   root->setAttribute(Qt::WA_StyledBackground, true);
-  app::BNIApp window(root, config, app::make_session_opener());
+  app::BNIApp window(root, config, app::portal_client_factory());
   root->show();
   const int code = QApplication::exec();
   window.shutdown();

@@ -1,18 +1,20 @@
 // Page parts shared by every task screen: header, surfaces, execution panel, brand mark.
+#include "app/page_parts.h"
+
 #include <QBoxLayout>
-#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
-#include <QTimer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <algorithm>
-#include <cmath>
 
-#include "app/bni_app.h"
 #include "app/desktop_ui.h"
+#include "app/language_switcher.h"
+#include "app/localize.h"
+#include "app/page_host.h"
 #include "app/palette.h"
 #include "app/widgets.h"
 
@@ -71,25 +73,14 @@ class BrandLogo : public QWidget {
 
 }  // namespace
 
-void BNIApp::clear() {
-  QLayout* layout = container->layout();
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      // Later: the click that asked for the new screen may still be running in it. A pass of
-      // the event loop later still, so that tearing down the old screen and showing the new one
-      // are two short stretches of the GUI thread rather than one long one.
-      widget->hide();
-      QTimer::singleShot(0, widget, &QObject::deleteLater);
-    }
-    delete item;
-  }
-  if (wizard_) wizard_->close();
+QWidget* make_page(QWidget* parent) {
+  return make_box(parent, true, 0, 0, 0, "App");
 }
 
-QWidget* BNIApp::build_page_header(QWidget* parent, const std::string& eyebrow,
-                                    const std::string& title, const std::string& subtitle,
-                                    std::function<void()> back, const std::string& action_text,
-                                    std::function<void()> action) {
+QWidget* build_page_header(PageHost& host, QWidget* parent, const std::string& eyebrow,
+                           const std::string& title, const std::string& subtitle,
+                           std::function<void()> back, const std::string& action_text,
+                           std::function<void()> action) {
   QWidget* header = make_box(parent, false, 0, 0, 14, "App");
   header->setContentsMargins(8, 4, 8, 18);
   QBoxLayout* row = box_of(header);
@@ -120,11 +111,11 @@ QWidget* BNIApp::build_page_header(QWidget* parent, const std::string& eyebrow,
     action_button->setObjectName(QStringLiteral("pageActionButton"));
     row->addWidget(action_button, 0, Qt::AlignTop);
   }
-  row->addWidget(build_language_switcher_(header), 0, Qt::AlignTop);
+  row->addWidget(new LanguageSwitcher(host, header), 0, Qt::AlignTop);
   return header;
 }
 
-BNIApp::SurfacePair BNIApp::surface(QWidget* parent, int pad_x, int pad_y, const char* border) {
+SurfacePair surface(QWidget* parent, int pad_x, int pad_y, const char* border) {
   auto* outer = new QFrame(parent);
   outer->setObjectName(QStringLiteral("surface"));
   outer->setStyleSheet(QStringLiteral("QFrame#surface { background: %1; border: 1px solid %2; }")
@@ -136,7 +127,12 @@ BNIApp::SurfacePair BNIApp::surface(QWidget* parent, int pad_x, int pad_y, const
   return {outer, inner};
 }
 
-void BNIApp::style_log_widget_(QPlainTextEdit* widget) {
+QWidget* draw_brand_logo(QWidget* parent, double scale, const char* background, bool light_text) {
+  return new BrandLogo(parent, scale, QColor(background != nullptr ? background : SURFACE),
+                       light_text);
+}
+
+void style_log_widget(QPlainTextEdit* widget) {
   try {
     widget->setFrameShape(QFrame::NoFrame);
     widget->setStyleSheet(
@@ -149,68 +145,52 @@ void BNIApp::style_log_widget_(QPlainTextEdit* widget) {
   }
 }
 
-QWidget* BNIApp::build_execution_panel(QWidget* parent, int total) {
-  QWidget* wrapper = make_box(parent, true);
+ExecutionPanel::ExecutionPanel(QWidget* parent, int total) : QWidget(parent) {
+  setObjectName(QStringLiteral("executionPanel"));
+  auto* wrapper = new QVBoxLayout(this);
   wrapper->setContentsMargins(8, 0, 8, 8);
-  if (auto* parent_layout = qobject_cast<QBoxLayout*>(parent->layout()))
-    parent_layout->addWidget(wrapper, 1);
-  SurfacePair card = surface(wrapper);
-  box_of(wrapper)->addWidget(card.outer);
+  if (auto* parent_layout = parent ? qobject_cast<QBoxLayout*>(parent->layout()) : nullptr)
+    parent_layout->addWidget(this, 1);
+  SurfacePair card = surface(this);
+  wrapper->addWidget(card.outer);
   QBoxLayout* body = box_of(card.inner);
   QWidget* head = make_box(card.inner, false);
   box_of(head)->addWidget(make_text(head, "執行進度", 13, true, TEXT));
   box_of(head)->addStretch(1);
-  progress_label_ = make_text(head, "準備中…", 11, false, TEXT_MUTED);
-  progress_label_->setObjectName(QStringLiteral("progressLabel"));
-  box_of(head)->addWidget(progress_label_);
+  label_ = make_text(head, "準備中…", 11, false, TEXT_MUTED);
+  label_->setObjectName(QStringLiteral("progressLabel"));
+  box_of(head)->addWidget(label_);
   body->addWidget(head);
-  progress_ = new QProgressBar(card.inner);
-  progress_->setObjectName(QStringLiteral("progressBar"));
+  bar_ = new QProgressBar(card.inner);
+  bar_->setObjectName(QStringLiteral("progressBar"));
   // No text is drawn on the bar; its purpose is spoken instead.
-  set_accessible_name(progress_, "執行進度");
-  progress_->setTextVisible(false);
-  progress_->setMinimumWidth(720);
-  body->addWidget(progress_);
-  log_widget_ = new QPlainTextEdit(card.inner);
-  log_widget_->setObjectName(QStringLiteral("logView"));
-  set_accessible_name(log_widget_, "執行紀錄");
-  log_widget_->setReadOnly(true);
-  style_log_widget_(log_widget_);
-  log_widget_->setMinimumHeight(QFontMetrics(log_widget_->font()).lineSpacing() * 20);
-  body->addWidget(log_widget_, 1);
+  set_accessible_name(bar_, "執行進度");
+  bar_->setTextVisible(false);
+  bar_->setMinimumWidth(720);
+  body->addWidget(bar_);
+  log_ = new QPlainTextEdit(card.inner);
+  log_->setObjectName(QStringLiteral("logView"));
+  set_accessible_name(log_, "執行紀錄");
+  log_->setReadOnly(true);
+  style_log_widget(log_);
+  log_->setMinimumHeight(QFontMetrics(log_->font()).lineSpacing() * 20);
+  body->addWidget(log_, 1);
   update_progress(0, total);
-  return card.inner;
 }
 
-void BNIApp::append_log(const std::string& text) {
-  append_log_to(execution_panel(), text);
+void ExecutionPanel::append_log(const std::string& text) {
+  log_->appendPlainText(qs(text));
+  log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
 }
 
-void BNIApp::update_progress(int current, int total) {
-  update_progress_of(execution_panel(), current, total);
-}
-
-void BNIApp::append_log_to(const ExecutionPanel& panel, const std::string& text) {
-  if (!panel.log) return;
-  panel.log->appendPlainText(qs(text));
-  panel.log->verticalScrollBar()->setValue(panel.log->verticalScrollBar()->maximum());
-}
-
-void BNIApp::update_progress_of(const ExecutionPanel& panel, int current, int total) {
-  if (!panel.bar || !panel.label) return;
+void ExecutionPanel::update_progress(int current, int total) {
   if (total <= 0) {
-    set_text(panel.label, "無待處理項目");
+    set_text(label_, "無待處理項目");
     return;
   }
-  panel.bar->setMaximum(total);
-  panel.bar->setValue(std::clamp(current, 0, total));
-  set_text(panel.label, std::to_string(current) + " / " + std::to_string(total));
-}
-
-QWidget* BNIApp::draw_brand_logo_(QWidget* parent, double scale, const char* background,
-                                  bool light_text) {
-  return new BrandLogo(parent, scale, QColor(background != nullptr ? background : SURFACE),
-                       light_text);
+  bar_->setMaximum(total);
+  bar_->setValue(std::clamp(current, 0, total));
+  set_text(label_, std::to_string(current) + " / " + std::to_string(total));
 }
 
 }  // namespace kestrano::app

@@ -6,7 +6,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/bni_app.h"
+#include "app/background_work.h"
+#include "app/page_host.h"
+#include "app/settings.h"
+#include "i18n/translator.h"
 #include "app/button_row.h"
 #include "app/desktop_ui.h"
 #include "app/palette.h"
@@ -67,7 +70,7 @@ struct RecoveryOutcome {
 }  // namespace
 
 QDialog* RemoteControl::open_recovery_dialog() {
-  QDialog* dialog = make_dialog(app_.root, "recoveryDialog", "用恢復碼重新連線", 620, 420);
+  QDialog* dialog = make_dialog(shell_.window(), "recoveryDialog", "用恢復碼重新連線", 620, 420);
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(22, 18, 22, 18);
   layout->setSpacing(6);
@@ -98,7 +101,7 @@ QDialog* RemoteControl::open_recovery_dialog() {
   footer_button(buttons, "recoverySubmitButton", "用恢復碼重新連線", "Brand",
                 [this, dialog] { submit_recovery_(dialog); });
   footer_button(buttons, "recoveryOpenPanelButton", "開啟手機控制台", "Quiet",
-                [this] { app_.open_url(remote_url(false)); });
+                [this] { shell_.open_url(remote_url(false)); });
   box_of(buttons)->addStretch(1);
   footer_button(buttons, "recoveryCloseButton", "關閉", "Quiet", [dialog] { dialog->close(); });
   layout->addWidget(buttons);
@@ -129,8 +132,8 @@ void RemoteControl::submit_recovery_(QDialog* window) {
   auto enroll_fn = enroll;
   auto pairing_fn = request_pairing;
   auto code = std::make_shared<std::string>();
-  app_.run_in_thread(
-      [options, enroll_fn, pairing_fn, code]() -> std::any {
+  shell_.tasks().run(
+      [options, enroll_fn, pairing_fn, code] {
         RecoveryOutcome out;
         try {
           auto [state, response] = enroll_fn(options);
@@ -152,12 +155,12 @@ void RemoteControl::submit_recovery_(QDialog* window) {
         }
         return out;
       },
-      [this, dialog](const std::any& result) {
-        const auto& out = std::any_cast<const RecoveryOutcome&>(result);
+      this,
+      [this, dialog](const RecoveryOutcome& out) {
         try {
           persist_remote_config({{"enabled", true}});
         } catch (const std::exception& e) {
-          app_.show_box(BoxKind::Error, "儲存設定失敗", e.what());
+          shell_.show_box(BoxKind::Error, "儲存設定失敗", e.what());
         }
         set_enable_check_(remote_enabled());
         host_.stop_remote_agent();
@@ -174,10 +177,11 @@ void RemoteControl::submit_recovery_(QDialog* window) {
           addition = i18n::tr_format("\n\n(取得新配對碼失敗:{error})", {{"error", out.pairing_error}});
         }
         if (dialog) dialog->close();
-        app_.show_box(BoxKind::Information, "恢復成功", i18n::tr("這台電腦已重新連上中控。") + addition);
+        shell_.show_box(BoxKind::Information, "恢復成功", i18n::tr("這台電腦已重新連上中控。") + addition);
       },
-      [dialog, code](const std::string& error, const std::string&) {
+      [dialog, code](const TaskError& failure) {
         if (!dialog) return;
+        const std::string& error = failure.message;
         auto* line = dialog->findChild<QLabel*>(QStringLiteral("recoveryStatusLabel"));
         dialog->findChild<QPushButton*>(QStringLiteral("recoverySubmitButton"))->setEnabled(true);
         std::string text;
@@ -192,7 +196,7 @@ void RemoteControl::submit_recovery_(QDialog* window) {
 }
 
 QDialog* RemoteControl::open_remote_preflight() {
-  QDialog* dialog = make_dialog(app_.root, "preflightDialog", "手機連線自我檢查", 760, 620);
+  QDialog* dialog = make_dialog(shell_.window(), "preflightDialog", "手機連線自我檢查", 760, 620);
   dialog->setMinimumSize(620, 480);
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(22, 18, 22, 18);
@@ -239,13 +243,14 @@ void RemoteControl::run_preflight_(QDialog* window) {
     card->deleteLater();
   auto diagnose = run_diagnose;
   const std::string email = login_email_();
-  app_.run_in_thread([diagnose, email]() -> std::any { return diagnose(email); },
-                     [this, dialog](const std::any& result) {
+  shell_.tasks().run([diagnose, email] { return diagnose(email); }, this,
+                     [this, dialog](const remote::Json& result) {
                        // A result for a dialog closed meanwhile has nowhere to go.
-                       if (dialog) render_preflight_(dialog, std::any_cast<const remote::Json&>(result));
+                       if (dialog) render_preflight_(dialog, result);
                      },
-                     [dialog](const std::string& error, const std::string&) {
+                     [dialog](const TaskError& failure) {
                        if (!dialog) return;
+                       const std::string& error = failure.message;
                        auto* label = dialog->findChild<QLabel*>(QStringLiteral("preflightSummary"));
                        set_label_color(label, ERROR, 12, true);
                        set_text(label, i18n::format_template("檢查失敗:{error}", {{"error", error}}));
@@ -317,7 +322,7 @@ QWidget* RemoteControl::build_check_card_(QDialog* dialog, QWidget* parent, cons
     label = "回登入頁重新登入並勾記住密碼";
     fix = [this, window] {
       if (window) window->close();
-      app_.show_login_screen();
+      shell_.show_sign_in();
     };
   } else if (key == "enabled") {
     label = "前往手機遠端設定";
@@ -348,7 +353,7 @@ QWidget* RemoteControl::build_check_card_(QDialog* dialog, QWidget* parent, cons
 }
 
 QDialog* RemoteControl::open_remote_onboarding() {
-  QDialog* dialog = make_dialog(app_.root, "remoteGuideDialog", "手機連線 — 流程教學與分享", 720, 620);
+  QDialog* dialog = make_dialog(shell_.window(), "remoteGuideDialog", "手機連線 — 流程教學與分享", 720, 620);
   dialog->setMinimumSize(600, 480);
   auto* outer = new QVBoxLayout(dialog);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -407,7 +412,7 @@ QDialog* RemoteControl::open_remote_onboarding() {
                                     11, false, TEXT, 600));
   QWidget* share_buttons = make_button_row(share);
   footer_button(share_buttons, "guideSharingHelpButton", "看分享協作者說明", "Quiet",
-                [this] { app_.open_url(mobile_guide_url("sharing")); });
+                [this] { shell_.open_url(mobile_guide_url("sharing")); });
   footer_button(share_buttons, "guideCopyLinkButton", "複製手機控制台網址", "Quiet", [this] { copy_remote_link(); });
   box_of(share_buttons)->addStretch(1);
   share_layout->addWidget(share_buttons);
@@ -445,10 +450,10 @@ QWidget* RemoteControl::build_guide_steps_(QDialog* dialog, QWidget* parent) {
       {"③", "手機掃 QR Code 開控制台,輸入配對碼",
        "用手機相機掃下方 QR Code(或手動輸入網址)→ 用 Email 收驗證碼登入 → 輸入配對碼綁定這台電腦 → "
        "按「立即同步」把會員、範本、主題抓下來。建議掃完後加到手機桌面,下次一按就開。",
-       "在這台電腦開啟控制台", "guideStep3Button", [this] { app_.open_url(remote_url(false)); }},
+       "在這台電腦開啟控制台", "guideStep3Button", [this] { shell_.open_url(remote_url(false)); }},
       {"④", "看圖文教學(含每一步截圖)",
        "手機版完整操作手冊:配對、同步、感謝函、引薦單、一對一、紅綠燈、排程與多人排隊規則都有畫面對照。",
-       "開啟手機版操作手冊", "guideStep4Button", [this] { app_.open_url(mobile_guide_url()); }},
+       "開啟手機版操作手冊", "guideStep4Button", [this] { shell_.open_url(mobile_guide_url()); }},
   };
   for (const Step& step : all) {
     QFrame* card = boxed(steps, "guideStepCard", SURFACE, BORDER);

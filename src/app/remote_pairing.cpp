@@ -7,7 +7,10 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "app/bni_app.h"
+#include "app/background_work.h"
+#include "app/page_host.h"
+#include "app/settings.h"
+#include "i18n/translator.h"
 #include "app/button_row.h"
 #include "app/palette.h"
 #include "app/qr_image.h"
@@ -76,7 +79,7 @@ QWidget* RemoteControl::build_remote_qr(QWidget* parent, const char* background,
   QPushButton* copy = make_button(buttons, "複製網址", "Quiet", [this] { copy_remote_link(); });
   copy->setObjectName(QStringLiteral("copyRemoteLinkButton"));
   QPushButton* open =
-      make_button(buttons, "在這台電腦開啟", "Quiet", [this] { app_.open_url(remote_url(false)); });
+      make_button(buttons, "在這台電腦開啟", "Quiet", [this] { shell_.open_url(remote_url(false)); });
   open->setObjectName(QStringLiteral("openRemoteLinkButton"));
   box_of(buttons)->addWidget(copy);
   box_of(buttons)->addWidget(open);
@@ -210,7 +213,7 @@ void RemoteControl::show_already_claimed_() {
       i18n::tr("• 要多一個人用:手機控制台「分享協作者」(用對方 Email)。") + "\n\n" +
       i18n::tr("手機的「取消綁定」只是停用這台電腦並撤掉協作者,電腦仍屬於原本的帳號;之後要接回來"
                "需要一次性恢復碼。");
-  app_.show_box(BoxKind::Information, "已被手機認領", message);
+  shell_.show_box(BoxKind::Information, "已被手機認領", message);
 }
 
 void RemoteControl::on_refresh_pairing_click() {
@@ -222,8 +225,8 @@ void RemoteControl::on_refresh_pairing_click() {
     bool remote = false;
   };
   auto failure = std::make_shared<Failure>();
-  app_.run_in_thread(
-      [load, pairing_fn, failure]() -> std::any {
+  shell_.tasks().run(
+      [load, pairing_fn, failure] {
         try {
           return pairing_fn(load());
         } catch (const remote::RemoteAgentError& e) {
@@ -232,26 +235,27 @@ void RemoteControl::on_refresh_pairing_click() {
           throw;
         }
       },
-      [this](const std::any& result) {
+      this,
+      [this](const remote::Json& answer) {
         if (pairing_button_) pairing_button_->setEnabled(true);
-        const auto& answer = std::any_cast<const remote::Json&>(result);
         const std::string code = text_of(answer, "pairing_code");
         const std::string expires = text_of(answer, "pairing_expires_at");
         set_pairing_code(code, expires);
-        app_.show_box(BoxKind::Information, "新的手機配對碼",
+        shell_.show_box(BoxKind::Information, "新的手機配對碼",
                       i18n::tr_format("配對碼:{code}\n有效期限:{date}\n\n這組碼也會留在「配對資訊」"
                                       "卡片上,不用急著抄。",
                                       {{"code", code}, {"date", expires}}));
       },
-      [this, failure](const std::string& error, const std::string&) {
+      [this, failure](const TaskError& task_error) {
+        const std::string& error = task_error.message;
         if (pairing_button_) pairing_button_->setEnabled(true);
         if (failure->code == "already_claimed") {
           show_already_claimed_();
         } else if (failure->remote && failure->code.empty()) {
-          app_.show_box(BoxKind::Information, "請先註冊這台電腦",
+          shell_.show_box(BoxKind::Information, "請先註冊這台電腦",
                         i18n::tr_format("{exc}\n\n請先按「註冊／更新這台電腦」。", {{"exc", error}}));
         } else {
-          app_.show_box(BoxKind::Error, "產生配對碼失敗",
+          shell_.show_box(BoxKind::Error, "產生配對碼失敗",
                         i18n::format_template("[{code}] {error}",
                                               {{"code", failure->code.empty() ? "error" : failure->code},
                                                {"error", error}}));
@@ -262,19 +266,19 @@ void RemoteControl::on_refresh_pairing_click() {
 void RemoteControl::copy_to_clipboard(const std::string& text, const std::string& label) {
   const std::string value = core::text::trim(text);
   if (value.empty()) {
-    app_.show_box(BoxKind::Information, "沒有可複製的內容",
+    shell_.show_box(BoxKind::Information, "沒有可複製的內容",
                   i18n::tr_format("目前沒有{label}可複製。", {{"label", label}}));
     return;
   }
   QClipboard* clipboard = QApplication::clipboard();
   if (clipboard == nullptr) {
-    app_.show_box(BoxKind::Error, "複製失敗",
+    shell_.show_box(BoxKind::Error, "複製失敗",
                   i18n::tr_format("{label}:{value}\n\n{error}",
                                   {{"label", label}, {"value", value}, {"error", "no clipboard"}}));
     return;
   }
   clipboard->setText(qs(value));
-  app_.show_box(BoxKind::Information, "已複製",
+  shell_.show_box(BoxKind::Information, "已複製",
                 i18n::tr_format("{label}已複製:\n\n{value}", {{"label", label}, {"value", value}}));
 }
 
@@ -282,13 +286,13 @@ void RemoteControl::copy_remote_link() {
   const std::string url = remote_url(true);
   QClipboard* clipboard = QApplication::clipboard();
   if (clipboard == nullptr) {
-    app_.show_box(BoxKind::Error, "複製失敗",
+    shell_.show_box(BoxKind::Error, "複製失敗",
                   i18n::tr_format("請手動輸入:{url}\n\n{error}",
                                   {{"url", remote_url(false)}, {"error", "no clipboard"}}));
     return;
   }
   clipboard->setText(qs(url));
-  app_.show_box(BoxKind::Information, "已複製",
+  shell_.show_box(BoxKind::Information, "已複製",
                 i18n::tr_format("手機控制台網址已複製:\n\n{url}\n\n貼到 LINE 傳給自己或協作者,用手機打開即可。",
                                 {{"url", url}}));
 }

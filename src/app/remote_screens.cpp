@@ -12,7 +12,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/bni_app.h"
+#include "app/background_work.h"
+#include "app/page_host.h"
+#include "app/settings.h"
+#include "i18n/translator.h"
 #include "app/desktop_ui.h"
 #include "app/palette.h"
 #include "app/remote_parts.h"
@@ -24,6 +27,7 @@
 #include "remote/app_env.h"
 #include "remote/diagnose.h"
 #include "remote/errors.h"
+#include "secrets/saved_password.h"
 #include "secrets/vault.h"
 
 namespace kestrano::app {
@@ -55,6 +59,10 @@ std::string short_id(const std::string& device_id) {
   return device_id.size() > 8 ? device_id.substr(0, 8) + "…" : device_id;
 }
 
+
+
+}  // namespace
+
 struct EnrolmentOutcome {
   remote::DeviceState state;
   std::string device_name;
@@ -63,15 +71,24 @@ struct EnrolmentOutcome {
   bool reissued = false;
 };
 
-}  // namespace
+RemotePage::RemotePage(QWidget* parent, const char* name, bool vertical) : QWidget(parent) {
+  setObjectName(QString::fromLatin1(name));
+  set_role(this, "Surface");
+  setAttribute(Qt::WA_StyledBackground, true);
+  QBoxLayout* layout = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(this))
+                                : static_cast<QBoxLayout*>(new QHBoxLayout(this));
+  layout->setContentsMargins(0, 8, 0, 8);
+  layout->setSpacing(8);
+}
 
-RemoteControl::RemoteControl(BNIApp& app)
-    : run_diagnose([](const std::string& email) { return remote::diagnose(email); }),
+RemoteControl::RemoteControl(PageHost& shell, QObject* parent)
+    : QObject(parent),
+      run_diagnose([](const std::string& email) { return remote::diagnose(email); }),
       has_password([](const std::string& email) { return secrets::has_bni_password(email); }),
       store_password([](const std::string& email, const std::string& password) {
         secrets::store_bni_password(email, password);
       }),
-      app_(app),
+      shell_(shell),
       host_([this] { return remote_enabled(); },
             [this] {
               refresh_remote_status_label();
@@ -81,62 +98,60 @@ RemoteControl::RemoteControl(BNIApp& app)
 RemoteControl::~RemoteControl() = default;
 
 bool RemoteControl::remote_enabled() const {
-  const ConfigMap& config = app_.store.config();
-  const auto section = config.find("remote");
-  if (section == config.end() || !section->is_object()) return false;
-  const auto enabled = section->find("enabled");
-  return enabled != section->end() && enabled->is_boolean() && enabled->get<bool>();
+  return shell_.settings().remote_enabled();
 }
 
 std::string RemoteControl::login_email_() const {
-  const ConfigMap& config = app_.store.config();
+  const ConfigMap& config = shell_.settings().map();
   const auto login = config.find("login");
   if (login == config.end() || !login->is_object()) return {};
   return core::text::ascii_lower(core::text::trim(text_of(*login, "email")));
 }
 
+std::string RemoteControl::saved_password_() const {
+  try {
+    return secrets::saved_bni_password(shell_.settings().store());
+  } catch (const std::exception&) {
+    logging::get(logging::GUI)->debug("讀取已記住的密碼失敗");
+    return "";
+  }
+}
+
 std::string RemoteControl::device_name_() const {
-  const auto section = app_.store.config().find("remote");
-  std::string name = section != app_.store.config().end() ? text_of(*section, "device_name") : "";
+  const auto section = shell_.settings().map().find("remote");
+  std::string name = section != shell_.settings().map().end() ? text_of(*section, "device_name") : "";
   if (core::text::trim(name).empty()) name = host_node_name();
   name = core::text::trim(name);
   return name.empty() ? "我的電腦" : name;
 }
 
 std::string RemoteControl::machine_id() const {
-  return effective_machine_id(app_.store.config(), user_data_dir());
+  return shell_.settings().machine_id();
 }
 
 std::string RemoteControl::remote_url(bool with_lang) const {
-  const std::string url = remote::vendor_base_url(app_.store.config()) + DEFAULT_REMOTE_PATH;
-  return with_lang ? app_.localized_site_url(url) : url;
+  const std::string url = remote::vendor_base_url(shell_.settings().map()) + DEFAULT_REMOTE_PATH;
+  return with_lang ? shell_.localized_site_url(url) : url;
 }
 
 std::string RemoteControl::mobile_guide_url(const std::string& fragment) const {
-  return remote::vendor_base_url(app_.store.config()) + DEFAULT_MOBILE_GUIDE_PATH +
+  return remote::vendor_base_url(shell_.settings().map()) + DEFAULT_MOBILE_GUIDE_PATH +
          (fragment.empty() ? "" : "#" + fragment);
 }
 
 void RemoteControl::persist_remote_config(const ConfigMap& values) {
-  ConfigMap merged = ConfigMap::object();
-  app_.store.update_file([&](ConfigMap& file) {
-    ConfigMap& section = file["remote"];
-    if (!section.is_object()) section = ConfigMap::object();
-    for (const auto& [key, value] : values.items()) section[key] = value;
-    merged = section;
-  });
-  app_.config()["remote"] = merged;
+  shell_.settings().merge_remote(values);
 }
 
 void RemoteControl::restart_remote_agent() {
   host_.stop_remote_agent();
   if (!remote_enabled()) {
-    app_.show_box(BoxKind::Information, "手機遠端", "請先勾選啟用手機遠端代理。");
+    shell_.show_box(BoxKind::Information, "手機遠端", "請先勾選啟用手機遠端代理。");
     return;
   }
   if (!host_.start_remote_agent_if_enabled()) {
     const std::string& error = host_.remote_last_error();
-    app_.show_box(BoxKind::Error, "重新連線失敗", error.empty() ? "尚未註冊遠端裝置" : error);
+    shell_.show_box(BoxKind::Error, "重新連線失敗", error.empty() ? "尚未註冊遠端裝置" : error);
   }
   refresh_remote_status_label();
 }
@@ -219,7 +234,7 @@ void RemoteControl::on_toggle_remote_enabled() {
       host_.load_state();
     } catch (const std::exception& e) {
       set_enable_check_(false);
-      app_.show_box(BoxKind::Information, "請先註冊電腦",
+      shell_.show_box(BoxKind::Information, "請先註冊電腦",
                     "請先按「註冊／更新這台電腦」，再到手機輸入配對碼。");
       refresh_remote_status_label();
       return;
@@ -230,7 +245,7 @@ void RemoteControl::on_toggle_remote_enabled() {
   } catch (const std::exception& e) {
     // The switch shows what the file holds, never a wish it could not keep.
     set_enable_check_(!on);
-    app_.show_box(BoxKind::Error, "儲存設定失敗", e.what());
+    shell_.show_box(BoxKind::Error, "儲存設定失敗", e.what());
     refresh_remote_status_label();
     return;
   }
@@ -241,7 +256,7 @@ void RemoteControl::on_toggle_remote_enabled() {
 
 remote::EnrollOptions RemoteControl::enroll_options_(const std::string& machine) const {
   remote::EnrollOptions options;
-  options.api_url = remote::configured_api_url(app_.store.config());
+  options.api_url = remote::configured_api_url(shell_.settings().map());
   options.device_name = device_name_();
   options.machine_id = machine;
   return options;
@@ -252,12 +267,12 @@ void RemoteControl::on_remote_enroll_click(const std::string& machine) {
   if (status_label_) set_text(status_label_, "正在向中控伺服器註冊…");
   const remote::EnrollOptions options = enroll_options_(machine);
   const std::string email = login_email_();
-  const std::string password = email.empty() ? std::string() : app_.saved_bni_password();
+  const std::string password = email.empty() ? std::string() : saved_password_();
   auto enroll_fn = enroll;
   auto pairing_fn = request_pairing;
   auto store_fn = store_password;
-  app_.run_in_thread(
-      [=]() -> std::any {
+  shell_.tasks().run(
+      [=] {
         EnrolmentOutcome out;
         auto [state, response] = enroll_fn(options);
         out.state = state;
@@ -284,23 +299,23 @@ void RemoteControl::on_remote_enroll_click(const std::string& machine) {
         }
         return out;
       },
-      [this](const std::any& result) { finish_enrolment_(result); },
-      [this](const std::string& error, const std::string&) {
+      this, [this](const EnrolmentOutcome& result) { finish_enrolment_(result); },
+      [this](const TaskError& failure) {
+        const std::string& error = failure.message;
         if (enroll_button_) enroll_button_->setEnabled(true);
         host_.set_remote_last_error(error);
         refresh_remote_status_label();
-        app_.show_box(BoxKind::Error, "遠端註冊失敗", error);
+        shell_.show_box(BoxKind::Error, "遠端註冊失敗", error);
       });
 }
 
-void RemoteControl::finish_enrolment_(const std::any& result) {
-  const auto& out = std::any_cast<const EnrolmentOutcome&>(result);
+void RemoteControl::finish_enrolment_(const EnrolmentOutcome& out) {
   if (enroll_button_) enroll_button_->setEnabled(true);
   try {
     persist_remote_config(
         {{"enabled", true}, {"api_url", out.state.api_url}, {"device_name", out.device_name}});
   } catch (const std::exception& e) {
-    app_.show_box(BoxKind::Error, "儲存設定失敗", e.what());
+    shell_.show_box(BoxKind::Error, "儲存設定失敗", e.what());
   }
   set_enable_check_(remote_enabled());
   host_.stop_remote_agent();
@@ -329,17 +344,17 @@ void RemoteControl::finish_enrolment_(const std::any& result) {
   if (!out.vault_warning.empty())
     message += i18n::tr_format("\n\n注意：BNI 密碼尚未存入保險庫：{vault_warning}",
                                {{"vault_warning", out.vault_warning}});
-  app_.show_box(BoxKind::Information, "手機遠端", message);
+  shell_.show_box(BoxKind::Information, "手機遠端", message);
   refresh_remote_status_label();
 }
 
 void RemoteControl::goto_remote_setup(QWidget* window, bool start_enrolment) {
   if (window != nullptr) window->close();
-  app_.select_main_tab("automation");
+  shell_.select_main_tab("automation");
   if (pages_ && control_page_) pages_->setCurrentWidget(control_page_);
   if (!start_enrolment) return;
   if (!enroll_button_) {
-    app_.show_box(BoxKind::Information, "手機連線",
+    shell_.show_box(BoxKind::Information, "手機連線",
                   "請到「自動化與排程」分頁的手機遠端區塊，按「註冊／更新這台電腦」。");
     return;
   }
@@ -348,8 +363,7 @@ void RemoteControl::goto_remote_setup(QWidget* window, bool start_enrolment) {
 
 void RemoteControl::build_remote_control_section(QTabWidget* pages, const std::string& machine) {
   pages_ = pages;
-  QWidget* page = make_box(pages, true, 0, 8, 8, "Surface");
-  page->setObjectName(QStringLiteral("remoteControlPage"));
+  QWidget* page = new RemotePage(pages, "remoteControlPage", true);
   control_page_ = page;
   QFrame* frame = boxed(page, "remoteFrame", SURFACE, "#C9E2F5");
   auto* layout = new QVBoxLayout(frame);
@@ -366,7 +380,7 @@ void RemoteControl::build_remote_control_section(QTabWidget* pages, const std::s
   box_of(head)->addWidget(badge);
   box_of(head)->addStretch(1);
   QPushButton* open_page =
-      make_button(head, "開啟手機頁面", "Quiet", [this] { app_.open_url(remote_url(false)); });
+      make_button(head, "開啟手機頁面", "Quiet", [this] { shell_.open_url(remote_url(false)); });
   open_page->setObjectName(QStringLiteral("openPhonePageButton"));
   box_of(head)->addWidget(open_page);
   layout->addWidget(head);
@@ -398,8 +412,8 @@ void RemoteControl::build_remote_control_section(QTabWidget* pages, const std::s
   box_of(page)->addStretch(1);
   add_tab(pages, page, "手機連線");
 
-  QWidget* intro_page = make_box(pages, false, 0, 8, 16, "Surface");
-  intro_page->setObjectName(QStringLiteral("phoneIntroPage"));
+  QWidget* intro_page = new RemotePage(pages, "phoneIntroPage", false);
+  box_of(intro_page)->setSpacing(16);
   QFrame* intro = boxed(intro_page, "phoneIntroBox", GREEN_SOFT, GREEN);
   auto* intro_layout = new QVBoxLayout(intro);
   intro_layout->setContentsMargins(16, 12, 16, 12);
@@ -428,8 +442,7 @@ void RemoteControl::build_remote_control_section(QTabWidget* pages, const std::s
   box_of(intro_page)->addWidget(build_remote_qr(intro_page, SURFACE, 5), 1);
   add_tab(pages, intro_page, "手機頁面");
 
-  QWidget* pairing_page = make_box(pages, true, 0, 8, 8, "Surface");
-  pairing_page->setObjectName(QStringLiteral("pairingPage"));
+  QWidget* pairing_page = new RemotePage(pages, "pairingPage", true);
   box_of(pairing_page)->addWidget(build_pairing_card(pairing_page, machine));
   box_of(pairing_page)->addStretch(1);
   add_tab(pages, pairing_page, "配對資訊");

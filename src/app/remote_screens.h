@@ -1,9 +1,10 @@
 #pragma once
 // The phone-remote screens: the section and pages of the automation tab, the pairing card, the
 // QR block, the recovery, self-check and guide dialogs, and the home box "手機連線". Owned by
-// BNIApp, so the pairing code outlives a rebuilt dashboard.
+// the window, so the pairing code outlives a rebuilt dashboard.
+#include <QObject>
 #include <QPointer>
-#include <any>
+#include <QWidget>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,15 +24,27 @@ class QWidget;
 
 namespace kestrano::app {
 
-class BNIApp;
+class PageHost;
+struct EnrolmentOutcome;
 
 inline constexpr const char* DEFAULT_REMOTE_PATH = "/tools/bni/kestrano/remote/";
 inline constexpr const char* DEFAULT_MOBILE_GUIDE_PATH = "/tools/bni/kestrano/mobile-guide.php";
 
-class RemoteControl {
+// One page of the phone-remote section of the automation tab ("手機連線", "手機頁面",
+// "配對資訊"); RemoteControl fills it and keeps its live parts up to date.
+class RemotePage : public QWidget {
+  Q_OBJECT
+
  public:
-  explicit RemoteControl(BNIApp& app);
-  ~RemoteControl();
+  RemotePage(QWidget* parent, const char* name, bool vertical);
+};
+
+class RemoteControl : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit RemoteControl(PageHost& shell, QObject* parent = nullptr);
+  ~RemoteControl() override;
 
   RemoteAgentHost& host() { return host_; }
 
@@ -93,7 +106,8 @@ class RemoteControl {
   std::string device_name_() const;
   remote::EnrollOptions enroll_options_(const std::string& machine_id) const;
   void set_enable_check_(bool checked);
-  void finish_enrolment_(const std::any& outcome);
+  void finish_enrolment_(const EnrolmentOutcome& outcome);
+  std::string saved_password_() const;
   void show_already_claimed_();
   void run_preflight_(QDialog* dialog);
   void render_preflight_(QDialog* dialog, const remote::Json& items);
@@ -101,7 +115,7 @@ class RemoteControl {
   QWidget* build_guide_steps_(QDialog* dialog, QWidget* parent);
   void submit_recovery_(QDialog* dialog);
 
-  BNIApp& app_;
+  PageHost& shell_;
   RemoteAgentHost host_;
   QPointer<QCheckBox> enable_check_;
   QPointer<QLabel> status_label_;

@@ -1,16 +1,11 @@
 #include "app/thank_you_runs.h"
 
-#include <QApplication>
 #include <stdexcept>
 
 #include "core/logging.h"
 
 namespace kestrano::app {
 namespace {
-
-void post(std::function<void()> call) {
-  QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
-}
 
 // One line per row in orvale.log, whatever the screen shows.
 void log_row_outcome(int i, int total, bool ok, const std::string& name,
@@ -21,48 +16,21 @@ void log_row_outcome(int i, int total, bool ok, const std::string& name,
 
 }  // namespace
 
-void ThankYouRun::log(const std::shared_ptr<ThankYouRun>& run, std::string source_template,
-                      i18n::FormatArgs args) {
-  post([run, source_template = std::move(source_template), args = std::move(args)] {
-    BNIApp::append_log_to(run->panel, i18n::tr_format(source_template, args));
-  });
-}
-
-void ThankYouRun::progress(const std::shared_ptr<ThankYouRun>& run, int current, int total) {
-  run->done = current;
-  run->total = total;
-  post([run, current, total] { BNIApp::update_progress_of(run->panel, current, total); });
-}
-
-void ThankYouRun::set_unresolved(std::vector<std::string> names) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  unresolved_ = std::move(names);
-}
-
-void ThankYouRun::resolve_first() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!unresolved_.empty()) unresolved_.erase(unresolved_.begin());
-}
-
-std::vector<std::string> ThankYouRun::unresolved() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return unresolved_;
-}
-
-void ensure_tracking_sheet(PortalSession& session, const std::shared_ptr<ThankYouRun>& run,
+void ensure_tracking_sheet(portal::PortalClient& client, const std::shared_ptr<BatchRun>& run,
                            const std::string& failure) {
-  if (session.is_on_tracking_sheet()) return;
-  if (run) ThankYouRun::log(run, "切換到引薦追蹤表、點『開始』…");
-  if (!session.enter_tracking_sheet().ok) throw std::runtime_error(failure);
+  if (client.is_on_tracking_sheet()) return;
+  if (run) BatchRun::log(run, "切換到引薦追蹤表、點『開始』…");
+  if (!client.enter_tracking_sheet().ok) throw std::runtime_error(failure);
 }
 
-RunCounts run_full_auto(PortalSession& session, const std::shared_ptr<ThankYouRun>& run) {
-  ensure_tracking_sheet(session, run, "進引薦追蹤表失敗，請見 log");
-  ThankYouRun::log(run, "抓取待處理清單…");
-  const std::vector<portal::TrackingRow> rows = session.fetch_pending();
+RunCounts run_full_auto(portal::PortalClient& client, const std::shared_ptr<BatchRun>& run,
+                        const portal::SubmitOptions& options) {
+  ensure_tracking_sheet(client, run, "進引薦追蹤表失敗，請見 log");
+  BatchRun::log(run, "抓取待處理清單…");
+  const std::vector<portal::TrackingRow> rows = client.fetch_pending();
   const int total = static_cast<int>(rows.size());
-  ThankYouRun::progress(run, 0, total);
-  ThankYouRun::log(run, "共 {n} 筆待處理", {{"n", std::to_string(total)}});
+  BatchRun::progress(run, 0, total);
+  BatchRun::log(run, "共 {n} 筆待處理", {{"n", std::to_string(total)}});
   std::vector<std::string> names;
   for (const auto& row : rows) names.push_back(row.name);
   run->set_unresolved(std::move(names));
@@ -70,43 +38,43 @@ RunCounts run_full_auto(PortalSession& session, const std::shared_ptr<ThankYouRu
   for (int i = 1; i <= total; ++i) {
     if (run->stop) break;
     const portal::TrackingRow& row = rows[static_cast<std::size_t>(i - 1)];
-    ThankYouRun::log(run, "[{i}/{t}] 處理 {name}（{status}）",
+    BatchRun::log(run, "[{i}/{t}] 處理 {name}（{status}）",
                      {{"i", std::to_string(i)},
                       {"t", std::to_string(total)},
                       {"name", row.name},
                       {"status", row.status}});
-    const portal::SubmitResult result = session.submit_one(row, {});
+    const portal::SubmitResult result = client.submit_one(row, {}, options);
     run->resolve_first();
     result.ok ? ++counts.ok : ++counts.fail;
     log_row_outcome(i, total, result.ok, row.name, result.reason);
-    ThankYouRun::progress(run, i, total);
-    ThankYouRun::log(run, result.ok ? "  → ✓ {name}" : "  → ✗ {name}", {{"name", row.name}});
+    BatchRun::progress(run, i, total);
+    BatchRun::log(run, result.ok ? "  → ✓ {name}" : "  → ✗ {name}", {{"name", row.name}});
     if (!result.ok && !result.reason.empty())
-      ThankYouRun::log(run, "     原因：{reason}", {{"reason", result.reason}});
+      BatchRun::log(run, "     原因：{reason}", {{"reason", result.reason}});
   }
   return counts;
 }
 
-RunCounts run_reviewed(PortalSession& session, const std::shared_ptr<ThankYouRun>& run,
-                       const std::vector<ThankYouJob>& jobs) {
-  ensure_tracking_sheet(session, run, "進引薦追蹤表失敗，請見 log");
+RunCounts run_reviewed(portal::PortalClient& client, const std::shared_ptr<BatchRun>& run,
+                       const std::vector<ThankYouJob>& jobs, const portal::SubmitOptions& options) {
+  ensure_tracking_sheet(client, run, "進引薦追蹤表失敗，請見 log");
   const int total = static_cast<int>(jobs.size());
   RunCounts counts;
   for (int i = 1; i <= total; ++i) {
     if (run->stop) break;
     const ThankYouJob& job = jobs[static_cast<std::size_t>(i - 1)];
     const std::string& name = job.row.name;
-    ThankYouRun::log(run, "[{i}/{total}] 處理 {name}",
+    BatchRun::log(run, "[{i}/{total}] 處理 {name}",
                      {{"i", std::to_string(i)}, {"total", std::to_string(total)}, {"name", name}});
-    const portal::SubmitResult result = session.submit_one(job.row, job.overrides);
+    const portal::SubmitResult result = client.submit_one(job.row, job.overrides, options);
     run->resolve_first();
     std::string reason = result.reason;
     if (!result.ok && reason.empty()) reason = "(原因不明 — 請查 logs/orvale.log 最後幾行)";
     result.ok ? ++counts.ok : ++counts.fail;
     log_row_outcome(i, total, result.ok, name, result.ok ? "" : reason);
-    ThankYouRun::progress(run, i, total);
-    ThankYouRun::log(run, result.ok ? "  → ✓ {name}" : "  → ✗ {name}", {{"name", name}});
-    if (!result.ok) ThankYouRun::log(run, "     原因:{reason}", {{"reason", reason}});
+    BatchRun::progress(run, i, total);
+    BatchRun::log(run, result.ok ? "  → ✓ {name}" : "  → ✗ {name}", {{"name", name}});
+    if (!result.ok) BatchRun::log(run, "     原因:{reason}", {{"reason", reason}});
   }
   return counts;
 }

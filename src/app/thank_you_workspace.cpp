@@ -8,16 +8,20 @@
 #include <QProgressBar>
 #include <random>
 
-#include "app/bni_app.h"
 #include "app/desktop_ui.h"
 #include "app/localized_combobox.h"
+#include "app/page_host.h"
+#include "app/page_parts.h"
 #include "app/palette.h"
+#include "app/portal_service.h"
+#include "app/settings.h"
 #include "app/thank_you_amount.h"
-#include "app/thank_you_runs.h"
 #include "app/whole_text_column.h"
 #include "app/widgets.h"
 #include "core/logging.h"
+#include "core/text.h"
 #include "portal/amount_text.h"
+#include "portal/thank_you_settings.h"
 
 namespace kestrano::app {
 namespace {
@@ -36,13 +40,6 @@ struct ChoiceCard {
   const char* accent;
   const char* name;
 };
-
-QWidget* new_page(BNIApp& app) {
-  app.clear();
-  QWidget* page = make_box(app.container, true, 0, 0, 0, "App");
-  qobject_cast<QBoxLayout*>(app.container->layout())->addWidget(page, 1);
-  return page;
-}
 
 std::string key_setting(const ConfigMap& config, const char* setting,
                         const i18n::ChoiceTable& table, const std::string& fallback) {
@@ -65,22 +62,44 @@ std::vector<std::string> labels_of(const i18n::ChoiceTable& table) {
 }
 
 std::string trimmed_text(const std::string& text) {
-  return utf8(qs(text).trimmed());
+  return core::text::trim(text);
 }
 
 }  // namespace
 
-ThankYouWorkspace::ThankYouWorkspace(BNIApp& app) : app_(app) {
-  app_.workspace_openers["thank_you"] = [this] { show_thank_you_submenu(); };
+ThankYouWorkspace::ThankYouWorkspace(PageHost& host, QWidget* parent)
+    : QWidget(parent), host_(host) {
+  setObjectName(QStringLiteral("thankYouWorkspace"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  show_thank_you_submenu();
 }
 
 ThankYouWorkspace::~ThankYouWorkspace() = default;
 
+// The workspace shows one page at a time; the one it replaces goes once the event that asked
+// for the new one has finished (a click may still be running in it).
+QWidget* ThankYouWorkspace::new_page_() {
+  if (page_) {
+    layout()->removeWidget(page_);
+    page_->hide();
+    // Out of the window's tree at once; deleted once the event that got here has finished.
+    page_->setParent(nullptr);
+    page_->deleteLater();
+  }
+  model_ = nullptr;
+  page_ = make_page(this);
+  qobject_cast<QBoxLayout*>(layout())->addWidget(page_, 1);
+  return page_;
+}
+
 void ThankYouWorkspace::show_thank_you_submenu() {
-  QWidget* page = new_page(app_);
-  box_of(page)->addWidget(app_.build_page_header(
-      page, "感謝函", "選擇處理方式", "待處理資料會從 BNI Connect 取得；開始前不會送出任何內容。",
-      [this] { app_.show_mode_screen(); }));
+  QWidget* page = new_page_();
+  box_of(page)->addWidget(build_page_header(
+      host_, page, "感謝函", "選擇處理方式",
+      "待處理資料會從 BNI Connect 取得；開始前不會送出任何內容。",
+      [this] { host_.show_dashboard(); }));
   QWidget* cards = make_box(page, false, 8, 0, 0);
   box_of(page)->addWidget(cards);
   auto* grid = new QGridLayout;
@@ -125,72 +144,94 @@ void ThankYouWorkspace::show_thank_you_submenu() {
 
 void ThankYouWorkspace::show_run_page_(const std::string& eyebrow, const std::string& title,
                                        const std::string& subtitle, bool back, int total) {
-  QWidget* page = new_page(app_);
+  QWidget* page = new_page_();
   std::function<void()> back_action;
   if (back) back_action = [this] { show_thank_you_submenu(); };
-  box_of(page)->addWidget(app_.build_page_header(page, eyebrow, title, subtitle, back_action));
-  app_.build_execution_panel(page, total);
+  box_of(page)->addWidget(build_page_header(host_, page, eyebrow, title, subtitle, back_action));
+  panel_ = new ExecutionPanel(page, total);
 }
 
-std::shared_ptr<ThankYouRun> ThankYouWorkspace::begin_run_() {
-  auto run = std::make_shared<ThankYouRun>();
-  run->panel = app_.execution_panel();
-  // The screen the panel belongs to: its end buttons go there, and its own back button stays
+std::shared_ptr<BatchRun> ThankYouWorkspace::begin_run_() {
+  auto run = std::make_shared<BatchRun>();
+  run->panel = panel_;
+  // The page the panel belongs to: its end buttons go there, and its own back button stays
   // disabled until the run ends.
-  for (QWidget* w = run->panel.log; w != nullptr; w = w->parentWidget()) {
-    if (w->parentWidget() == app_.container) {
-      run->page = w;
-      run->back = w->findChild<QPushButton*>(QStringLiteral("backButton"));
-      break;
-    }
-  }
+  run->page = page_;
+  if (page_) run->back = page_->findChild<QPushButton*>(QStringLiteral("backButton"));
   if (run->back) run->back->setEnabled(false);
-  run_ = run;
+  host_.track_run(run);
+  emit run_started();
   return run;
 }
 
 void ThankYouWorkspace::start_full_auto() {
-  app_.ensure_bot_then([this] {
+  host_.portal().ensure_signed_in_then(this, [this] {
     show_run_page_("感謝函 / 全自動", "正在處理待回覆引薦",
                    "請保持網路連線；您可以從下方即時查看每一筆結果。", true, 0);
-    set_text(app_.execution_panel().label, "準備中…");
-    std::shared_ptr<ThankYouRun> run = begin_run_();
-    ThankYouRun::log(run, "準備進入引薦追蹤表…");
-    app_.run_portal_task(
-        [run](PortalSession& session) -> std::any { return run_full_auto(session, run); },
-        [this, run](std::any result) {
-          const auto counts = std::any_cast<RunCounts>(result);
-          finish_run_(run, counts.ok, counts.fail);
+    set_text(panel_->label(), "準備中…");
+    std::shared_ptr<BatchRun> run = begin_run_();
+    BatchRun::log(run, "準備進入引薦追蹤表…");
+    const portal::SubmitOptions options{host_.settings().dry_run()};
+    host_.portal().run(
+        [run, options](portal::PortalClient& client) {
+          return run_full_auto(client, run, options);
         },
-        [this, run](const std::string& error, const std::string&) { fail_run_(run, error); },
-        [run] { ThankYouRun::log(run, "等待目前的 BNI 工作完成…"); });
+        &host_.portal(), ending_(run), failing_(run),
+        [run] { BatchRun::log(run, "等待目前的 BNI 工作完成…"); });
   });
 }
 
-void ThankYouWorkspace::finish_run_(const std::shared_ptr<ThankYouRun>& run, int ok, int fail) {
-  run->finished = true;
-  BNIApp::append_log_to(run->panel, "");
-  BNIApp::append_log_to(run->panel, i18n::tr_format("完成：成功 {ok} 筆，失敗 {fail} 筆",
-                                                    {{"ok", std::to_string(ok)},
-                                                     {"fail", std::to_string(fail)}}));
-  if (run->back) run->back->setEnabled(true);
-  add_end_buttons_(run->page);
+// A run's end reaches its panel even when the workspace has been closed meanwhile: the run
+// must never stay marked as running.
+std::function<void(RunCounts)> ThankYouWorkspace::ending_(const std::shared_ptr<BatchRun>& run) {
+  QPointer<ThankYouWorkspace> self(this);
+  return [self, run](RunCounts counts) {
+    if (self) {
+      self->finish_run_(run, counts.ok, counts.fail);
+    } else {
+      run->finished = true;
+    }
+  };
 }
 
-void ThankYouWorkspace::fail_run_(const std::shared_ptr<ThankYouRun>& run,
-                                  const std::string& error) {
+ErrorHandler ThankYouWorkspace::failing_(const std::shared_ptr<BatchRun>& run) {
+  QPointer<ThankYouWorkspace> self(this);
+  PageHost* host = &host_;
+  return [self, host, run](const TaskError& error) {
+    if (self) {
+      self->fail_run_(run, error.message);
+      return;
+    }
+    run->finished = true;
+    logging::get(logging::GUI)->warn("感謝函執行中斷: {}", error.message);
+    host->show_box(BoxKind::Error, "錯誤", error.message);
+  };
+}
+
+void ThankYouWorkspace::finish_run_(const std::shared_ptr<BatchRun>& run, int ok, int fail) {
+  run->finished = true;
+  run->append("");
+  run->append(i18n::tr_format("完成：成功 {ok} 筆，失敗 {fail} 筆",
+                              {{"ok", std::to_string(ok)}, {"fail", std::to_string(fail)}}));
+  if (run->back) run->back->setEnabled(true);
+  add_end_buttons_(run->page);
+  emit run_finished(ok, fail);
+}
+
+void ThankYouWorkspace::fail_run_(const std::shared_ptr<BatchRun>& run, const std::string& error) {
   run->finished = true;
   // A stopped run must not look finished: rows without a result may or may not have reached
   // the portal.
-  BNIApp::append_log_to(run->panel, i18n::tr_format("✗ 執行中斷：{e}", {{"e", error}}));
+  run->append(i18n::tr_format("✗ 執行中斷：{e}", {{"e", error}}));
   for (const std::string& name : run->unresolved()) {
-    BNIApp::append_log_to(run->panel, "  ? " + name);
-    BNIApp::append_log_to(run->panel, "     " + i18n::tr("未確認 — 請到 BNI 核對，勿直接重送"));
+    run->append("  ? " + name);
+    run->append("     " + i18n::tr("未確認 — 請到 BNI 核對，勿直接重送"));
   }
   logging::get(logging::GUI)->warn("感謝函執行中斷: {}", error);
-  app_.show_box(BoxKind::Error, "錯誤", error);
+  host_.show_box(BoxKind::Error, "錯誤", error);
   if (run->back) run->back->setEnabled(true);
   add_end_buttons_(run->page);
+  emit run_failed(QString::fromStdString(error));
 }
 
 void ThankYouWorkspace::add_end_buttons_(QWidget* page) {
@@ -200,9 +241,9 @@ void ThankYouWorkspace::add_end_buttons_(QWidget* page) {
   QPushButton* again = make_button(row, "返回感謝函選單", nullptr,
                                    [this] { show_thank_you_submenu(); });
   again->setObjectName(QStringLiteral("backToThankYouButton"));
-  QPushButton* home = make_button(row, "回主選單", nullptr, [this] { app_.show_mode_screen(); });
+  QPushButton* home = make_button(row, "回主選單", nullptr, [this] { host_.show_dashboard(); });
   home->setObjectName(QStringLiteral("backToDashboardButton"));
-  QPushButton* out = make_button(row, "登出", "Quiet", [this] { app_.logout(); });
+  QPushButton* out = make_button(row, "登出", "Quiet", [this] { host_.logout(); });
   out->setObjectName(QStringLiteral("runLogoutButton"));
   for (QPushButton* button : {again, home, out}) box_of(row)->addWidget(button);
   box_of(row)->addStretch(1);
@@ -210,10 +251,10 @@ void ThankYouWorkspace::add_end_buttons_(QWidget* page) {
 }
 
 void ThankYouWorkspace::start_semi_auto() {
-  app_.ensure_bot_then([this] {
-    QWidget* page = new_page(app_);
-    box_of(page)->addWidget(app_.build_page_header(
-        page, "感謝函 / 半自動", "準備待處理清單",
+  host_.portal().ensure_signed_in_then(this, [this] {
+    QWidget* page = new_page_();
+    box_of(page)->addWidget(build_page_header(
+        host_, page, "感謝函 / 半自動", "準備待處理清單",
         "正在讀取 BNI Connect；這個步驟只取得資料，不會送出內容。",
         [this] { show_thank_you_submenu(); }));
     Card card = make_card(page);
@@ -232,23 +273,24 @@ void ThankYouWorkspace::start_semi_auto() {
     for (QWidget* w : std::initializer_list<QWidget*>{loading_text_, loading_bar_, loading_hint_})
       box_of(card.inner)->addWidget(w);
     QPointer<QWidget> box(loading_box_);
-    app_.run_portal_task(
-        [](PortalSession& session) -> std::any {
-          ensure_tracking_sheet(session, nullptr, "進引薦追蹤表失敗,請見 log");
-          return session.fetch_pending();
+    host_.portal().run(
+        [](portal::PortalClient& client) {
+          ensure_tracking_sheet(client, nullptr, "進引薦追蹤表失敗,請見 log");
+          return client.fetch_pending();
         },
-        [this, box](std::any result) {
+        this,
+        [this, box](std::vector<portal::TrackingRow> rows) {
           if (!box || box.data() != loading_box_.data()) return;
-          auto rows = std::any_cast<std::vector<portal::TrackingRow>>(result);
           if (rows.empty()) {
             show_loading_result_("目前沒有待處理項目 🎉", GREEN);
             return;
           }
           render_semi_auto_form(std::move(rows));
         },
-        [this, box](const std::string& error, const std::string&) {
+        [this, box](const TaskError& error) {
           if (!box || box.data() != loading_box_.data()) return;
-          show_loading_result_(i18n::format_template("✗ 抓取失敗:{e}", {{"e", error}}), ERROR);
+          show_loading_result_(i18n::format_template("✗ 抓取失敗:{e}", {{"e", error.message}}),
+                               ERROR);
         },
         [this] {
           if (loading_hint_) set_text(loading_hint_, "等待目前的 BNI 工作完成…");
@@ -264,14 +306,14 @@ void ThankYouWorkspace::show_loading_result_(const std::string& text, const char
   loading_bar_->hide();
   loading_hint_->hide();
   QPushButton* home = make_button(loading_box_, "回主畫面", nullptr,
-                                  [this] { app_.show_mode_screen(); });
+                                  [this] { host_.show_dashboard(); });
   home->setObjectName(QStringLiteral("backHomeButton"));
   box_of(loading_box_)->addWidget(home, 0, Qt::AlignLeft);
 }
 
 std::vector<ReviewRow> ThankYouWorkspace::review_rows_(
     const std::vector<portal::TrackingRow>& rows) const {
-  const ConfigMap& config = app_.store.config();
+  const ConfigMap& config = host_.settings().map();
   const std::string business = key_setting(config, "business_type", i18n::business_options(), "new");
   const std::string referral =
       key_setting(config, "referral_type", i18n::referral_options(), "primary");
@@ -293,16 +335,16 @@ std::vector<ReviewRow> ThankYouWorkspace::review_rows_(
 
 void ThankYouWorkspace::leave_table_then_(const std::function<void()>& then) {
   if (model_ && model_->edited() &&
-      app_.show_box(BoxKind::Question, "確認", "放棄已修改的內容？") != BoxAnswer::Yes)
+      host_.show_box(BoxKind::Question, "確認", "放棄已修改的內容？") != BoxAnswer::Yes)
     return;
   then();
 }
 
 void ThankYouWorkspace::render_semi_auto_form(std::vector<portal::TrackingRow> rows) {
-  QWidget* page = new_page(app_);
+  QWidget* page = new_page_();
   const std::string count = std::to_string(rows.size());
-  box_of(page)->addWidget(app_.build_page_header(
-      page, "感謝函 / 半自動", i18n::format_template("逐筆確認（共 {n} 筆）", {{"n", count}}),
+  box_of(page)->addWidget(build_page_header(
+      host_, page, "感謝函 / 半自動", i18n::format_template("逐筆確認（共 {n} 筆）", {{"n", count}}),
       "先套用共用預設值，再檢查個別資料；只有按下送出後才會寫入 BNI。",
       [this] { leave_table_then_([this] { show_thank_you_submenu(); }); }));
   QLabel* note = make_label(
@@ -328,7 +370,7 @@ void ThankYouWorkspace::render_semi_auto_form(std::vector<portal::TrackingRow> r
 
   QWidget* bottom = make_box(page, false, 8, 10, 10);
   QPushButton* home = make_button(bottom, "回主畫面", nullptr, [this] {
-    leave_table_then_([this] { app_.show_mode_screen(); });
+    leave_table_then_([this] { host_.show_dashboard(); });
   });
   home->setObjectName(QStringLiteral("backHomeButton"));
   QPushButton* send = make_button(bottom, "送出已選擇的感謝函給已選擇對象", "Big",
@@ -422,7 +464,7 @@ void ThankYouWorkspace::semi_apply_defaults() {
   if (model_->apply_to_selected(utf8(defaults_amount_->text()), business, referral,
                                 utf8(defaults_text_->text())))
     return;
-  app_.show_box(BoxKind::Information, "提示",
+  host_.show_box(BoxKind::Information, "提示",
                 "尚未勾任何「選取」。\n\n可以這樣用:\n1) 勾要套用同一組內容的幾筆\n2) "
                 "上方填好金額/業務/引薦/感謝語\n3) 按「套用到選擇的筆」\n4) 重複 1-3 "
                 "用不同內容套不同對象\n5) 最後勾全部要送出的筆 → 「送出已選擇的感謝函給已選擇對象」");
@@ -435,7 +477,7 @@ std::optional<std::vector<ThankYouJob>> ThankYouWorkspace::build_jobs_() {
     if (!r.selected) continue;
     const TypedAmount typed = parse_typed_amount(r.amount);
     if (!typed.valid) {
-      app_.show_box(BoxKind::Warning, "金額格式錯誤",
+      host_.show_box(BoxKind::Warning, "金額格式錯誤",
                     i18n::format_template(
                         "{name} 的金額 {raw} 不是正整數。若要走自動帶入,請清空此欄。",
                         {{"name", r.row.name}, {"raw", "'" + r.amount + "'"}}));
@@ -451,7 +493,7 @@ std::optional<std::vector<ThankYouJob>> ThankYouWorkspace::build_jobs_() {
       // Relationship only: the configured default amount, never one read from the texts.
       job.relationship_only = true;
       job.overrides.amount =
-          portal::choose_thank_you_amount(app_.store.config(), std::nullopt, std::nullopt,
+          portal::choose_thank_you_amount(host_.settings().map(), std::nullopt, std::nullopt,
                                           std::nullopt, rng)
               .amount;
       job.overrides.note = trimmed_text(kRelationshipTag + trimmed_text(r.text));
@@ -469,64 +511,41 @@ void ThankYouWorkspace::semi_submit_all() {
     jobs = build_jobs_();
   } catch (const std::exception& e) {
     // An unusable amount range in the settings: nothing is sent.
-    app_.show_box(BoxKind::Error, "錯誤", e.what());
+    host_.show_box(BoxKind::Error, "錯誤", e.what());
     return;
   }
   if (!jobs) return;
   if (jobs->empty()) {
-    app_.show_box(BoxKind::Information, "沒有待送出的項目",
+    host_.show_box(BoxKind::Information, "沒有待送出的項目",
                   "目前沒有任何「選取」的筆。請先勾要送出的筆。");
     return;
   }
   const std::string question = i18n::format_template(
       "即將送出 {n} 筆至 BNI 系統，送出後無法還原。\n確定要繼續嗎？",
       {{"n", std::to_string(jobs->size())}});
-  if (app_.show_box(BoxKind::Question, "確認送出", question) != BoxAnswer::Yes) return;
+  if (host_.show_box(BoxKind::Question, "確認送出", question) != BoxAnswer::Yes) return;
   semi_run_submit(std::move(*jobs));
 }
 
 void ThankYouWorkspace::semi_run_submit(std::vector<ThankYouJob> jobs) {
-  app_.ensure_bot_then([this, jobs = std::move(jobs)] {
+  host_.portal().ensure_signed_in_then(this, [this, jobs = std::move(jobs)] {
     const int total = static_cast<int>(jobs.size());
-    model_ = nullptr;
     show_run_page_("感謝函 / 半自動",
                    i18n::format_template("正在送出（{total} 筆）", {{"total", std::to_string(total)}}),
                    "送出完成前請保持程式與網路連線；每一筆結果會記錄在下方。", false, total);
-    std::shared_ptr<ThankYouRun> run = begin_run_();
+    std::shared_ptr<BatchRun> run = begin_run_();
     std::vector<std::string> names;
     for (const ThankYouJob& job : jobs) names.push_back(job.row.name);
     run->set_unresolved(std::move(names));
     run->total = total;
-    app_.run_portal_task(
-        [run, jobs](PortalSession& session) -> std::any {
-          return run_reviewed(session, run, jobs);
+    const portal::SubmitOptions options{host_.settings().dry_run()};
+    host_.portal().run(
+        [run, jobs, options](portal::PortalClient& client) {
+          return run_reviewed(client, run, jobs, options);
         },
-        [this, run](std::any result) {
-          const auto counts = std::any_cast<RunCounts>(result);
-          finish_run_(run, counts.ok, counts.fail);
-        },
-        [this, run](const std::string& error, const std::string&) { fail_run_(run, error); },
-        [run] { ThankYouRun::log(run, "等待目前的 BNI 工作完成…"); });
+        &host_.portal(), ending_(run), failing_(run),
+        [run] { BatchRun::log(run, "等待目前的 BNI 工作完成…"); });
   });
-}
-
-bool ThankYouWorkspace::confirm_close() {
-  if (!run_ || run_->finished) return true;
-  const std::string question = i18n::format_template(
-      "工作仍在進行中（已完成 {done} / {total}）。現在關閉會在目前這一筆完成後停止，"
-      "已完成的結果已寫入 orvale.log。確定要關閉嗎？",
-      {{"done", std::to_string(run_->done.load())}, {"total", std::to_string(run_->total.load())}});
-  if (app_.show_box(BoxKind::Question, "關閉程式", question) != BoxAnswer::Yes) return false;
-  stop_before_next_row();
-  if (run_->panel.label) {
-    set_text(run_->panel.label, "正在完成目前這一筆後關閉…");
-    run_->panel.label->repaint();
-  }
-  return true;
-}
-
-void ThankYouWorkspace::stop_before_next_row() {
-  if (run_ && !run_->finished) run_->stop = true;
 }
 
 }  // namespace kestrano::app

@@ -1,41 +1,35 @@
 #pragma once
 // The thank-you workspace: the choice page, the automatic run, and the reviewed run (reading,
-// review table, confirmation, sending). Every portal call goes through the shell's lane.
+// review table, confirmation, sending). Every portal call goes through the portal service.
 #include <QPointer>
+#include <QWidget>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/background_work.h"
 #include "app/review_table.h"
-#include "portal/thank_you_settings.h"
+#include "app/thank_you_runs.h"
 #include "portal/tracking_row.h"
 
 class QLabel;
 class QLineEdit;
 class QProgressBar;
-class QPushButton;
-class QWidget;
 
 namespace kestrano::app {
 
-class BNIApp;
 class LocalizedCombobox;
-struct ThankYouRun;
+class PageHost;
 
-// One confirmed row of the reviewed run.
-struct ThankYouJob {
-  portal::TrackingRow row;
-  portal::ThankYouOverrides overrides;
-  bool relationship_only = false;
-};
+class ThankYouWorkspace : public QWidget {
+  Q_OBJECT
 
-class ThankYouWorkspace {
  public:
-  // Registers the dashboard card's opener.
-  explicit ThankYouWorkspace(BNIApp& app);
-  ~ThankYouWorkspace();
+  // Opens on the choice page.
+  explicit ThankYouWorkspace(PageHost& host, QWidget* parent = nullptr);
+  ~ThankYouWorkspace() override;
 
   void show_thank_you_submenu();
   void start_full_auto();
@@ -47,20 +41,23 @@ class ThankYouWorkspace {
   void semi_apply_defaults();
   void semi_submit_all();
   void semi_run_submit(std::vector<ThankYouJob> jobs);
-
-  // Asked before the window closes: true when it may close (a running row is then finished
-  // first and the run stops before the next one).
-  bool confirm_close();
-  // A run in progress ends before its next row (never between a submit and its confirmation).
-  void stop_before_next_row();
   ReviewModel* review_model() const { return model_; }
 
+ signals:
+  // A run started on this workspace's panel, and its end (counts) or its interruption.
+  void run_started();
+  void run_finished(int ok, int fail);
+  void run_failed(const QString& error);
+
  private:
+  QWidget* new_page_();
   void show_run_page_(const std::string& eyebrow, const std::string& title,
                       const std::string& subtitle, bool back, int total);
-  std::shared_ptr<ThankYouRun> begin_run_();
-  void finish_run_(const std::shared_ptr<ThankYouRun>& run, int ok, int fail);
-  void fail_run_(const std::shared_ptr<ThankYouRun>& run, const std::string& error);
+  std::shared_ptr<BatchRun> begin_run_();
+  std::function<void(RunCounts)> ending_(const std::shared_ptr<BatchRun>& run);
+  ErrorHandler failing_(const std::shared_ptr<BatchRun>& run);
+  void finish_run_(const std::shared_ptr<BatchRun>& run, int ok, int fail);
+  void fail_run_(const std::shared_ptr<BatchRun>& run, const std::string& error);
   void add_end_buttons_(QWidget* page);
   void show_loading_result_(const std::string& text, const char* color);
   // Runs `then` right away, or after a yes when the review table holds edits.
@@ -71,7 +68,9 @@ class ThankYouWorkspace {
   // The jobs of the ticked rows; nullopt (after its box) when an amount is wrong.
   std::optional<std::vector<ThankYouJob>> build_jobs_();
 
-  BNIApp& app_;
+  PageHost& host_;
+  QPointer<QWidget> page_;
+  QPointer<ExecutionPanel> panel_;
   QPointer<ReviewModel> model_;
   QPointer<QLineEdit> defaults_amount_;
   QPointer<LocalizedCombobox> defaults_business_;
@@ -81,7 +80,6 @@ class ThankYouWorkspace {
   QPointer<QLabel> loading_text_;
   QPointer<QProgressBar> loading_bar_;
   QPointer<QLabel> loading_hint_;
-  std::shared_ptr<ThankYouRun> run_;
 };
 
 }  // namespace kestrano::app

@@ -9,7 +9,10 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "app/bni_app.h"
+#include "app/background_work.h"
+#include "app/page_host.h"
+#include "app/portal_service.h"
+#include "app/settings.h"
 #include "app/palette.h"
 #include "app/traffic_figures.h"
 #include "app/whole_text_column.h"
@@ -106,8 +109,8 @@ void LightDot::paintEvent(QPaintEvent*) {
   p.drawEllipse(rect().adjusted(1, 1, -1, -1));
 }
 
-TrafficLightSection::TrafficLightSection(BNIApp& app, QWidget* parent)
-    : QWidget(parent), app_(app) {
+TrafficLightSection::TrafficLightSection(PageHost& host, QWidget* parent)
+    : QWidget(parent), host_(host) {
   setObjectName(QStringLiteral("trafficLightSection"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -119,8 +122,7 @@ TrafficLightSection::TrafficLightSection(BNIApp& app, QWidget* parent)
 }
 
 void TrafficLightSection::build_() {
-  const ConfigMap section =
-      app_.store.user_get("traffic_light", app_.config().value("traffic_light", ConfigMap()));
+  const ConfigMap section = host_.settings().traffic_light();
   version_ =
       scoring::normalize_version(section.is_object() && section.contains("scoring_version") &&
                                          section["scoring_version"].is_string()
@@ -143,10 +145,10 @@ void TrafficLightSection::build_() {
   add_tab(tabs, build_overall_tab_(tabs), "綜合建議");
   box_of(body_)->addWidget(tabs, 1);
   tl_recalculate();
-  if (app_.bot) {
+  if (host_.portal().signed_in()) {
     QPointer<TrafficLightSection> self(this);
     QTimer::singleShot(150, this, [self] {
-      if (self && !self->app_.portal_lane_busy()) self->tl_auto_fetch();
+      if (self && !self->host_.portal().busy()) self->tl_auto_fetch();
     });
   }
 }
@@ -367,36 +369,41 @@ void TrafficLightSection::set_status_(const std::string& text, const char* color
 }
 
 void TrafficLightSection::tl_auto_fetch() {
-  app_.note_traffic_fetch();
-  if (!app_.bot) {
-    app_.show_box(BoxKind::Warning, "提醒", "尚未登入，無法自動抓取");
+  PortalService& portal = host_.portal();
+  host_.state().last_traffic_fetch = portal.clock().seconds();
+  if (!portal.signed_in()) {
+    host_.show_box(BoxKind::Warning, "提醒", "尚未登入，無法自動抓取");
     return;
   }
   set_status_("抓取中…（會切到 PALMS 頁面）", TEXT_MUTED);
-  const std::string member = app_.store.current_user_key();
+  const std::string member = host_.settings().user_key();
   const std::string cached = version_;
   const int months = months_;
-  auto settings = std::make_shared<ConfigMap>(app_.config());
+  auto settings = std::make_shared<ConfigMap>(host_.settings().snapshot());
   QPointer<TrafficLightSection> self(this);
-  using Fetched = std::pair<std::string, std::map<std::string, double>>;
-  app_.run_portal_task(
-      [settings, member, cached, months](PortalSession& session) -> std::any {
+  struct Fetched {
+    std::string version;
+    portal::PalmsFigures figures;
+  };
+  portal.run(
+      [settings, member, cached, months](portal::PortalClient& client) {
         const std::string machine = effective_machine_id(*settings, user_data_dir());
         const std::string version = scoring::fetch_scoring_version(
             scoring::vendor_settings(*settings), member, machine, cached);
-        return Fetched{version, session.fetch_palms_stats(months)};
+        return Fetched{version, client.fetch_palms_stats(months)};
       },
-      [self, member](std::any result) {
-        if (!self || self->app_.store.current_user_key() != member) return;
-        const auto fetched = std::any_cast<Fetched>(result);
-        self->apply_scoring_version(fetched.first, member);
+      this,
+      [self, member](Fetched fetched) {
+        if (!self || self->host_.settings().user_key() != member) return;
+        self->apply_scoring_version(fetched.version, member);
         if (!self) return;
         // Reading the dashboard brought Chrome forward.
-        self->app_.bring_window_to_front();
-        if (self) self->take_figures_(fetched.second);
+        self->host_.bring_window_to_front();
+        if (self) self->take_figures_(fetched.figures);
       },
-      [self](const std::string& error, const std::string&) {
-        if (self) self->set_status_(i18n::format_template("抓取失敗：{e}", {{"e", error}}), ERROR);
+      [self](const TaskError& error) {
+        if (self)
+          self->set_status_(i18n::format_template("抓取失敗：{e}", {{"e", error.message}}), ERROR);
       },
       [self] {
         if (self) self->set_status_("等待目前的 BNI 工作完成…", TEXT_MUTED);
@@ -421,33 +428,29 @@ void TrafficLightSection::take_figures_(const std::map<std::string, double>& fig
 }
 
 void TrafficLightSection::choose_scoring_version(const std::string& version) {
-  const std::string member = app_.store.current_user_key();
+  const std::string member = host_.settings().user_key();
   const std::string cached = version_;
-  auto settings = std::make_shared<ConfigMap>(app_.config());
+  auto settings = std::make_shared<ConfigMap>(host_.settings().snapshot());
   QPointer<TrafficLightSection> self(this);
-  app_.run_in_thread(
-      [settings, member, cached, version]() -> std::any {
+  PageHost* host = &host_;
+  host_.tasks().run(
+      [settings, member, cached, version] {
         const std::string machine = effective_machine_id(*settings, user_data_dir());
         return scoring::fetch_scoring_version(scoring::vendor_settings(*settings), member, machine,
                                               cached, version);
       },
-      [self, member](std::any result) {
-        if (self) self->apply_scoring_version(std::any_cast<std::string>(result), member);
+      this,
+      [self, member](std::string chosen) {
+        if (self) self->apply_scoring_version(chosen, member);
       },
-      [this](const std::string& error, const std::string&) {
-        app_.show_box(BoxKind::Error, "提醒", error);
-      });
+      [host](const TaskError& error) { host->show_box(BoxKind::Error, "提醒", error.message); });
 }
 
 void TrafficLightSection::apply_scoring_version(const std::string& version,
                                                 const std::string& email) {
-  if (user_key_for(email) != app_.store.current_user_key()) return;
+  if (user_key_for(email) != host_.settings().user_key()) return;
   if (!scoring::is_scoring_version(version) || version == version_) return;
-  ConfigMap section =
-      app_.store.user_get("traffic_light", app_.config().value("traffic_light", ConfigMap()));
-  if (!section.is_object()) section = ConfigMap::object();
-  section["scoring_version"] = version;
-  app_.store.user_set("traffic_light", section);
+  host_.settings().set_scoring_version(version);
   std::map<std::string, std::string> kept;
   for (const auto& [key, row] : rows_)
     if (row.entry) kept[key] = utf8(row.entry->text());

@@ -15,7 +15,7 @@ class QTimer;
 
 namespace kestrano::app {
 
-class BNIApp;
+class PageHost;
 
 // A round light painted in one colour.
 class LightDot : public QWidget {
@@ -32,8 +32,10 @@ class LightDot : public QWidget {
 };
 
 class TrafficLightSection : public QWidget {
+  Q_OBJECT
+
  public:
-  TrafficLightSection(BNIApp& app, QWidget* parent);
+  TrafficLightSection(PageHost& host, QWidget* parent);
 
   // Version and figures from the vendor service and the portal, through the portal lane.
   void tl_auto_fetch();
@@ -64,7 +66,7 @@ class TrafficLightSection : public QWidget {
   void set_status_(const std::string& text, const char* color);
   void take_figures_(const std::map<std::string, double>& figures);
 
-  BNIApp& app_;
+  PageHost& host_;
   std::string version_;
   scoring::MetricTable table_;
   int months_ = 6;

@@ -11,8 +11,11 @@
 
 #include "app/update_dialogs.h"
 
-#include "app/bni_app.h"
+#include "app/background_work.h"
+#include "app/links_bar.h"
+#include "app/page_host.h"
 #include "app/scrollable_frame.h"
+#include "app/settings.h"
 #include "app/widgets.h"
 #include "core/logging.h"
 #include "core/text.h"
@@ -116,18 +119,26 @@ QDialog* open_download_progress(QWidget* root, const std::string& file_name) {
   return dialog;
 }
 
-std::string BNIApp::download_page_(const ConfigMap& info) const {
-  const std::string page = net::info_text(info, "download_page");
-  return !page.empty() && net::is_allowed_url(page) ? page : site_base_url_() + DOWNLOAD_PATH;
+UpdateFlow::UpdateFlow(PageHost& host, QObject* parent) : QObject(parent), host_(host) {}
+
+UpdateFlow::~UpdateFlow() {
+  stop_update_check();
 }
 
-void BNIApp::check_for_update_async() {
+std::string UpdateFlow::download_page_(const ConfigMap& info) const {
+  const std::string page = net::info_text(info, "download_page");
+  return !page.empty() && net::is_allowed_url(page)
+             ? page
+             : host_.settings().vendor_base_url() + DOWNLOAD_PATH;
+}
+
+void UpdateFlow::check_for_update_async() {
   if (update_thread_.joinable()) return;  // once per start
-  const fs::path last_check = store.path().parent_path() / net::LAST_CHECK_FILENAME;
-  net::HttpRequest request = version_request(config());
+  const fs::path last_check = host_.settings().path().parent_path() / net::LAST_CHECK_FILENAME;
+  net::HttpRequest request = version_request(host_.settings().map());
   request.cancel = &update_cancel_;
   const auto now = clock->wall_now();
-  QPointer<BNIApp> self(this);
+  QPointer<UpdateFlow> self(this);
   // The thread touches no widget: it fetches, records the time and posts the dialog.
   update_thread_ = std::thread([self, last_check, request, now] {
     if (!net::update_check_due(last_check, now)) return;
@@ -149,21 +160,22 @@ void BNIApp::check_for_update_async() {
   });
 }
 
-void BNIApp::stop_update_check() {
+void UpdateFlow::stop_update_check() {
+  closed_ = true;
   update_cancel_ = true;
   if (update_thread_.joinable()) update_thread_.join();
 }
 
-void BNIApp::wait_for_update_check() {
+void UpdateFlow::wait_for_update_check() {
   if (update_thread_.joinable()) update_thread_.join();
 }
 
-void BNIApp::show_update_offer_(const ConfigMap& info) {
-  if (shut_down_) return;
-  if (show_box(BoxKind::Question, "有可用更新", update_offer_text(info, "要立刻前往下載頁嗎?")) !=
+void UpdateFlow::show_update_offer_(const ConfigMap& info) {
+  if (closed_) return;
+  if (host_.show_box(BoxKind::Question, "有可用更新", update_offer_text(info, "要立刻前往下載頁嗎?")) !=
       BoxAnswer::Yes)
     return;
-  const std::string target = localized_site_url(download_page_(info));
+  const std::string target = host_.localized_site_url(download_page_(info));
   try {
     if (open_browser) open_browser(target);
   } catch (const std::exception&) {
@@ -171,51 +183,49 @@ void BNIApp::show_update_offer_(const ConfigMap& info) {
   }
 }
 
-void BNIApp::one_click_update() {
-  net::HttpRequest request = version_request(config());
-  run_in_thread([request]() -> std::any { return net::fetch_version_info(request).info; },
-                [this](std::any result) {
-                  answer_one_click_(std::any_cast<std::optional<ConfigMap>>(result));
-                });
+void UpdateFlow::one_click_update() {
+  net::HttpRequest request = version_request(host_.settings().map());
+  host_.tasks().run([request] { return net::fetch_version_info(request).info; }, this,
+                    [this](const std::optional<ConfigMap>& info) { answer_one_click_(info); });
 }
 
-void BNIApp::answer_one_click_(const std::optional<ConfigMap>& info) {
+void UpdateFlow::answer_one_click_(const std::optional<ConfigMap>& info) {
   if (!info) {
     const std::string err = net::last_error();
-    show_box(BoxKind::Warning, "檢查失敗",
+    host_.show_box(BoxKind::Warning, "檢查失敗",
              i18n::format_template("無法連到伺服器:\n\n{err}\n\n請確認網路或稍後再試。",
                                    {{"err", err.empty() ? i18n::tr("未知錯誤") : err}}));
     return;
   }
   const std::string latest = net::info_text(*info, "latest_version");
   if (latest.empty()) {
-    show_box(BoxKind::Warning, "檢查失敗", "伺服器回應沒有版本資訊。");
+    host_.show_box(BoxKind::Warning, "檢查失敗", "伺服器回應沒有版本資訊。");
     return;
   }
   if (!net::is_newer_version(latest, CURRENT_VERSION)) {
-    show_box(BoxKind::Information, "已是最新版",
+    host_.show_box(BoxKind::Information, "已是最新版",
              i18n::format_template("目前 v{CURRENT_VERSION} 已經是最新版本。",
                                    {{"CURRENT_VERSION", CURRENT_VERSION}}));
     return;
   }
   const BoxAnswer answer =
-      show_box(BoxKind::QuestionCancel, "有可用更新",
+      host_.show_box(BoxKind::QuestionCancel, "有可用更新",
                update_offer_text(*info, "點「是」自動下載 zip 到「下載」資料夾,\n點「否」開啟下載頁手動下載。"));
   if (answer == BoxAnswer::Yes) download_update_zip(*info);
-  if (answer == BoxAnswer::No) open_url(download_page_(*info));
+  if (answer == BoxAnswer::No) host_.open_url(download_page_(*info));
 }
 
-void BNIApp::download_update_zip(const ConfigMap& info) {
+void UpdateFlow::download_update_zip(const ConfigMap& info) {
   const std::string key = update_platform_key ? update_platform_key() : default_platform_key();
   if (key.empty()) {
-    show_box(BoxKind::Warning, "不支援", "一鍵下載目前只支援 macOS / Windows。");
+    host_.show_box(BoxKind::Warning, "不支援", "一鍵下載目前只支援 macOS / Windows。");
     return;
   }
   std::string url;
   if (info.contains("downloads") && info["downloads"].is_object())
     url = net::info_text(info["downloads"], key);
   if (url.empty() || !net::is_allowed_url(url)) {
-    show_box(BoxKind::Warning, "下載連結無效",
+    host_.show_box(BoxKind::Warning, "下載連結無效",
              i18n::format_template("伺服器沒提供 {arch} 的下載連結。", {{"arch", key}}));
     return;
   }
@@ -225,7 +235,7 @@ void BNIApp::download_update_zip(const ConfigMap& info) {
   const fs::path folder = downloads_folder ? downloads_folder()
                                            : fs::path(QDir::homePath().toStdString()) / "Downloads";
   const fs::path target = folder / name;
-  QDialog* dialog = open_download_progress(root, name);
+  QDialog* dialog = open_download_progress(host_.window(), name);
   ProgressWindow window{dialog, dialog->findChild<QProgressBar*>(QStringLiteral("downloadBar")),
                         dialog->findChild<QLabel*>(QStringLiteral("downloadPercent"))};
 
@@ -249,13 +259,13 @@ void BNIApp::download_update_zip(const ConfigMap& info) {
   auto close_window = [dialog = window.dialog] {
     if (dialog) dialog->close();
   };
-  run_in_thread(
-      [request, folder, target, report]() -> std::any {
+  host_.tasks().run(
+      [request, folder, target, report] {
         fs::create_directories(folder);
         net::download_to_file(request, target, report);
-        return {};
       },
-      [this, key, target, close_window](std::any) {
+      this,
+      [this, key, target, close_window] {
         close_window();
         std::string program;
         std::vector<std::string> args;
@@ -268,15 +278,15 @@ void BNIApp::download_update_zip(const ConfigMap& info) {
         const char* how = key == "mac-arm"
                               ? "雙擊 .zip 解壓 → 把新版 .app 拖到「應用程式」覆蓋舊版 → 重開即可。"
                               : "解壓 .zip → 把新版 .exe 覆蓋舊版資料夾 → 重開即可。";
-        show_box(BoxKind::Information, "下載完成",
+        host_.show_box(BoxKind::Information, "下載完成",
                  i18n::tr_format("已下載到:\n{target}\n\n", {{"target", target.string()}}) +
                      i18n::tr(how));
       },
-      [this, close_window](const std::string& error, const std::string&) {
+      [this, close_window](const TaskError& error) {
         close_window();
-        show_box(BoxKind::Error, "下載失敗",
-                 i18n::format_template("錯誤:{result}\n\n你可以改點「下載最新版」連結手動下載。",
-                                       {{"result", error}}));
+        host_.show_box(BoxKind::Error, "下載失敗",
+                       i18n::format_template("錯誤:{result}\n\n你可以改點「下載最新版」連結手動下載。",
+                                             {{"result", error.message}}));
       });
 }
 

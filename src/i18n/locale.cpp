@@ -21,10 +21,8 @@ std::size_t index_of(std::string_view code) {
 }  // namespace
 
 std::optional<std::string> normalize_locale(std::string_view value) {
-  std::string v = core::text::trim(value);
+  std::string v = core::text::ascii_lower(core::text::trim(value));
   std::replace(v.begin(), v.end(), '-', '_');
-  std::transform(v.begin(), v.end(), v.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (v.empty()) return std::nullopt;
   if (v.starts_with("zh")) return "zh_TW";
   if (v.starts_with("en")) return "en";

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/session_opener.h"
+#include "app/background_work.h"
 #include "i18n/translator.h"
 
 namespace kestrano::app::testing {
@@ -38,15 +38,14 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms) {
 std::string on_portal_lane(BNIApp& shell, std::function<void(portal::PortalBot&)> work,
                            int timeout_ms) {
   auto outcome = std::make_shared<std::optional<std::string>>();
-  shell.run_portal_task(
-      [work](PortalSession& session) -> std::any {
-        auto* client = dynamic_cast<PortalClientSession*>(&session);
-        if (client == nullptr) throw std::runtime_error("no portal client session");
-        work(client->client());
-        return {};
+  shell.portal().run(
+      [work](portal::PortalClient& client) {
+        auto* bot = dynamic_cast<portal::PortalBot*>(&client);
+        if (bot == nullptr) throw std::runtime_error("no portal client session");
+        work(*bot);
       },
-      [outcome](std::any) { *outcome = ""; },
-      [outcome](const std::string& error, const std::string&) { *outcome = error; });
+      &shell.portal(), [outcome] { *outcome = ""; },
+      [outcome](const TaskError& error) { *outcome = error.message; });
   if (!wait_until([&] { return outcome->has_value(); }, timeout_ms))
     return "the portal task did not end in time";
   return **outcome;
@@ -68,26 +67,39 @@ void type_text(const QString& text) {
 
 
 
-ShellFixture::ShellFixture(const std::string& config_yaml, std::shared_ptr<SessionOpener> opener) {
+PortalService::ClientFactory fake_clients(const std::shared_ptr<FakePortal>& fake) {
+  return [fake](const ConfigMap& settings) -> std::unique_ptr<portal::PortalClient> {
+    return std::make_unique<FakePortalClient>(*fake, settings);
+  };
+}
+
+std::shared_ptr<FakePortalClient> ShellFixture::sign_in(FakePortal& fake) {
+  auto client = fake.make_client(shell_->settings().snapshot());
+  shell_->portal().adopt(client);
+  return client;
+}
+
+ShellFixture::ShellFixture(const std::string& config_yaml, PortalService::ClientFactory factory) {
   qapp();
   i18n::set_locale("zh_TW");
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) previous_xdg_ = xdg;
   setenv("XDG_CONFIG_HOME", dir_.filePath("xdg").toLocal8Bit().constData(), 1);
   config_ = std::filesystem::path(dir_.path().toStdString()) / "Kestrano" / "config.yaml";
   write_text(config_, config_yaml);
-  opener_ = std::move(opener);
+  factory_ = std::move(factory);
   start_shell();
 }
 
 void ShellFixture::start_shell() {
   root_ = std::make_unique<QWidget>();
-  shell_ = std::make_unique<BNIApp>(root_.get(), config_, opener_,
+  shell_ = std::make_unique<BNIApp>(root_.get(), config_, factory_,
                                     BNIAppOptions{.check_updates_at_start = false});
-  shell_->show_box = [this](BoxKind kind, const std::string& title, const std::string& message) {
+  shell_->seams().show_box = [this](BoxKind kind, const std::string& title,
+                                    const std::string& message) {
     boxes.push_back({kind, title, message});
-    return BoxAnswer::Ok;
+    return kind == BoxKind::Question || kind == BoxKind::QuestionCancel ? answer : BoxAnswer::Ok;
   };
-  shell_->open_browser = [](const std::string&) { return true; };
+  shell_->seams().open_browser = [](const std::string&) { return true; };
 }
 
 void ShellFixture::restart() {
@@ -102,7 +114,7 @@ bool ShellFixture::in_replaced_screen(const QWidget* widget) const {
   // A screen is a direct child of the page container; clear() takes the old one out of the
   // container's layout and hides it. A new screen may be hidden for a moment too: its show
   // is queued while the window is on screen.
-  QWidget* container = shell_->container;
+  QWidget* container = shell_->pages().container();
   for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
     if (w->parentWidget() == container)
       return w->isHidden() && container->layout()->indexOf(const_cast<QWidget*>(w)) < 0;

@@ -12,7 +12,11 @@
 #include <vector>
 
 #include "app/bni_app.h"
+#include "app/navigator.h"
+#include "app/portal_service.h"
+#include "app/settings.h"
 #include "portal/portal_bot.h"
+#include "support/fake_portal.h"
 #include "support/files.h"
 
 namespace kestrano::app::testing {
@@ -52,12 +56,20 @@ struct Box {
   std::string message;
 };
 
+using kestrano::testing::FakePortal;
+using kestrano::testing::FakePortalClient;
+
+// Sign-ins over `fake`: each makes a FakePortalClient on the shell's settings.
+PortalService::ClientFactory fake_clients(const std::shared_ptr<FakePortal>& fake);
+
 // A shell on a fresh data folder (XDG_CONFIG_HOME points into it) whose message boxes are
-// recorded instead of shown.
+// recorded instead of shown (answered with `answer` when they ask).
 class ShellFixture {
  public:
   explicit ShellFixture(const std::string& config_yaml = "login: {}\n",
-                        std::shared_ptr<SessionOpener> opener = nullptr);
+                        PortalService::ClientFactory factory = nullptr);
+  ShellFixture(const std::string& config_yaml, const std::shared_ptr<FakePortal>& fake)
+      : ShellFixture(config_yaml, fake_clients(fake)) {}
   ~ShellFixture();
 
   std::filesystem::path config_path() const { return config_; }
@@ -65,8 +77,20 @@ class ShellFixture {
   // restart of the program would.
   void restart();
   BNIApp& shell() { return *shell_; }
+  PageHost& host() { return shell_->host(); }
+  PortalService& portal() { return shell_->portal(); }
+  Settings& settings() { return shell_->settings(); }
+  Navigator& pages() { return shell_->pages(); }
   QWidget* root() { return root_.get(); }
+  // Signs in without a browser: a client over `fake` becomes the session.
+  std::shared_ptr<FakePortalClient> sign_in(FakePortal& fake);
+  // The current screen as a T; null when it is another one.
+  template <typename T>
+  T* screen() {
+    return qobject_cast<T*>(shell_->pages().current());
+  }
   std::vector<Box> boxes;
+  BoxAnswer answer = BoxAnswer::Ok;
 
   // The widget of type T called `name` in `window` (default: the main window) as it stands
   // now: a screen taken down for the next one lingers hidden until deleted and is skipped,
@@ -88,7 +112,7 @@ class ShellFixture {
   // Put back afterwards: Qt may create the folder later, inside a removed temporary folder.
   std::optional<std::string> previous_xdg_;
   std::filesystem::path config_;
-  std::shared_ptr<SessionOpener> opener_;
+  PortalService::ClientFactory factory_;
   std::unique_ptr<QWidget> root_;
   std::unique_ptr<BNIApp> shell_;
 

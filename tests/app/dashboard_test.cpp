@@ -13,6 +13,7 @@
 #include <set>
 
 #include "app/language_chooser.h"
+#include "app/page_parts.h"
 #include "app_support.h"
 #include "i18n/translator.h"
 
@@ -40,17 +41,17 @@ TEST(SiteUrls, OnlyTheVendorsGuidePagesCarryTheLanguage) {
       {"https://www.bniconnectglobal.com/web/dashboard",
        "https://www.bniconnectglobal.com/web/dashboard"},
   };
-  for (const Case& c : cases) EXPECT_EQ(f.shell().localized_site_url(c.url), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(f.host().localized_site_url(c.url), c.expected);
 }
 
 TEST(SiteUrls, OpenFailureTellsWhereToGoByHand) {
   ShellFixture f;
   std::string opened;
-  f.shell().open_browser = [&](const std::string& url) {
+  f.shell().seams().open_browser = [&](const std::string& url) {
     opened = url;
     return false;
   };
-  f.shell().open_help_page("faq");
+  f.host().open_help_page("faq");
   EXPECT_NE(opened.find("/tools/bni/kestrano/desktop-guide.php?lang=zh_TW#faq"), std::string::npos);
   ASSERT_EQ(f.boxes.size(), 1u);
   EXPECT_EQ(f.boxes[0].title, "無法開啟瀏覽器");
@@ -59,19 +60,19 @@ TEST(SiteUrls, OpenFailureTellsWhereToGoByHand) {
 
 TEST(Dashboard, HeaderTabsAndCards) {
   ShellFixture f("login:\n  email: member@example.com\ntraffic_light:\n  enabled: false\n");
-  f.shell().wizard_offered = true;
-  f.shell().show_mode_screen();
+  f.host().state().wizard_offered = true;
+  f.pages().show_dashboard();
   QLabel* account = f.named<QLabel>("accountLabel");
   ASSERT_NE(account, nullptr);
   EXPECT_EQ(account->text(), QStringLiteral("member@example.com"));
   auto* tabs = f.named<QTabWidget>("mainTabs");
   ASSERT_NE(tabs, nullptr);
   EXPECT_EQ(tabs->count(), 3);
-  EXPECT_EQ(tabs->currentWidget(), f.shell().main_tab("home"));
-  f.shell().select_main_tab("help");
-  EXPECT_EQ(tabs->currentWidget(), f.shell().main_tab("help"));
-  f.shell().select_main_tab("traffic");  // switched off: absent, nothing happens
-  EXPECT_EQ(tabs->currentWidget(), f.shell().main_tab("help"));
+  EXPECT_EQ(tabs->currentWidget(), f.pages().main_tab("home"));
+  f.pages().select_main_tab("help");
+  EXPECT_EQ(tabs->currentWidget(), f.pages().main_tab("help"));
+  f.pages().select_main_tab("traffic");  // switched off: absent, nothing happens
+  EXPECT_EQ(tabs->currentWidget(), f.pages().main_tab("help"));
   for (const char* button : {"openReferralButton", "openOneToOneButton"}) {
     QPushButton* main = f.named<QPushButton>(button);
     ASSERT_NE(main, nullptr) << button;
@@ -90,9 +91,12 @@ TEST(Dashboard, HeaderTabsAndCards) {
 TEST(Dashboard, WorkspaceButtonsOpenOnceTheirWorkspaceExists) {
   ShellFixture f;
   int opened = 0;
-  f.shell().workspace_openers["referral"] = [&] { opened++; };
-  f.shell().wizard_offered = true;
-  f.shell().show_mode_screen();
+  f.pages().register_workspace("referral", [&](PageHost&) {
+    opened++;
+    return new QWidget;
+  });
+  f.host().state().wizard_offered = true;
+  f.pages().show_dashboard();
   EXPECT_EQ(text_source(f.named<QLabel>("accountLabel")), "BNI Connect 已登入");
   QPushButton* referral = f.named<QPushButton>("openReferralButton");
   ASSERT_NE(referral, nullptr);
@@ -106,14 +110,14 @@ TEST(Dashboard, TabReachesTheLinksBarAndSpaceOrReturnPressesIt) {
   ShellFixture f("login:\n  email: member@example.com\ntraffic_light:\n  enabled: false\n");
   int checks = 0;
   std::vector<std::string> opened;
-  f.shell().on_check_update = [&] { checks++; };
-  f.shell().open_browser = [&](const std::string& url) {
+  f.shell().seams().check_for_update = [&] { checks++; };
+  f.shell().seams().open_browser = [&](const std::string& url) {
     opened.push_back(url);
     return true;
   };
-  f.shell().wizard_offered = true;
+  f.host().state().wizard_offered = true;
   f.root()->show();
-  f.shell().show_mode_screen();
+  f.pages().show_dashboard();
   QApplication::setActiveWindow(f.root());
   f.named<QPushButton>("logoutButton")->setFocus();
   std::set<std::string> reached;
@@ -136,18 +140,18 @@ TEST(Dashboard, TabReachesTheLinksBarAndSpaceOrReturnPressesIt) {
 
 TEST(Dashboard, LanguageChoiceSavesSwitchesLiveAndKeepsTheForm) {
   ShellFixture f("login:\n  email: member@example.com\n");
-  f.shell().wizard_offered = true;
-  f.shell().show_mode_screen();
+  f.host().state().wizard_offered = true;
+  f.pages().show_dashboard();
   QPushButton* logout = f.named<QPushButton>("logoutButton");
   ASSERT_NE(logout, nullptr);
-  auto* typed = new QLineEdit(f.shell().main_tab("home"));
+  auto* typed = new QLineEdit(f.pages().main_tab("home"));
   typed->setText(QStringLiteral("我的備註"));
   const std::string before = file_text(f.config_path());
 
-  f.shell().on_language_chosen("繁體中文");  // already current: nothing happens
+  f.host().choose_language("繁體中文");  // already current: nothing happens
   EXPECT_EQ(file_text(f.config_path()), before);
 
-  f.shell().on_language_chosen("English");
+  f.host().choose_language("English");
   EXPECT_EQ(i18n::get_locale(), "en");
   EXPECT_EQ(read_config_file(f.config_path())["app"]["language"], "en");
   EXPECT_EQ(read_config_file(f.config_path())["login"]["email"], "member@example.com");
@@ -168,12 +172,12 @@ TEST(Dashboard, LanguageChoiceSavesSwitchesLiveAndKeepsTheForm) {
 TEST(Dashboard, EachHelpChapterLinksToItsOwnPartOfTheGuide) {
   ShellFixture f;
   std::vector<std::string> opened;
-  f.shell().open_browser = [&](const std::string& url) {
+  f.shell().seams().open_browser = [&](const std::string& url) {
     opened.push_back(url);
     return true;
   };
-  f.shell().wizard_offered = true;
-  f.shell().show_mode_screen();
+  f.host().state().wizard_offered = true;
+  f.pages().show_dashboard();
   const std::pair<const char*, const char*> cases[] = {
       {"helpOnlineLinkOverview", "desktop-guide.php?lang=zh_TW#overview"},
       {"helpOnlineLinkThankYou", "desktop-guide.php?lang=zh_TW#thank-you"},
@@ -191,32 +195,32 @@ TEST(Dashboard, EachHelpChapterLinksToItsOwnPartOfTheGuide) {
 
 TEST(Wizard, OfferedOnceSkipRecordsItClosingDoesNot) {
   ShellFixture f("login:\n  email: member@example.com\n");
-  f.shell().show_mode_screen();
-  ASSERT_TRUE(wait_until([&] { return f.shell().setup_wizard() != nullptr; }, 3000));
-  QDialog* wizard = f.shell().setup_wizard();
+  f.pages().show_dashboard();
+  ASSERT_TRUE(wait_until([&] { return f.pages().setup_wizard() != nullptr; }, 3000));
+  QDialog* wizard = f.pages().setup_wizard();
   EXPECT_EQ(title_source(wizard), "設定小精靈");
   wizard->close();
-  wait_until([&] { return f.shell().setup_wizard() == nullptr; }, 1000);
-  EXPECT_FALSE(f.shell().store.user_get("wizard_done", false).get<bool>());
+  wait_until([&] { return f.pages().setup_wizard() == nullptr; }, 1000);
+  EXPECT_FALSE(f.settings().store().user_get("wizard_done", false).get<bool>());
 
-  f.shell().show_mode_screen();  // later dashboards never open it by themselves
+  f.pages().show_dashboard();  // later dashboards never open it by themselves
   wait_until([] { return false; }, 900);
-  EXPECT_EQ(f.shell().setup_wizard(), nullptr);
+  EXPECT_EQ(f.pages().setup_wizard(), nullptr);
 
-  f.shell().show_setup_wizard(true);
-  ASSERT_TRUE(f.shell().setup_wizard());
-  f.named<QPushButton>("wizardSkipButton", f.shell().setup_wizard())->click();
-  wait_until([&] { return f.shell().setup_wizard() == nullptr; }, 1000);
+  f.pages().show_setup_wizard(true);
+  ASSERT_TRUE(f.pages().setup_wizard());
+  f.named<QPushButton>("wizardSkipButton", f.pages().setup_wizard())->click();
+  wait_until([&] { return f.pages().setup_wizard() == nullptr; }, 1000);
   EXPECT_TRUE(
       read_config_file(f.config_path())["users"]["member@example.com"]["wizard_done"].get<bool>());
-  f.shell().show_setup_wizard(false);
-  EXPECT_EQ(f.shell().setup_wizard(), nullptr);
+  f.pages().show_setup_wizard(false);
+  EXPECT_EQ(f.pages().setup_wizard(), nullptr);
 }
 
 TEST(Wizard, StepsAdvanceToFinish) {
   ShellFixture f;
-  f.shell().show_setup_wizard(true);
-  QDialog* wizard = f.shell().setup_wizard();
+  f.pages().show_setup_wizard(true);
+  QDialog* wizard = f.pages().setup_wizard();
   ASSERT_NE(wizard, nullptr);
   QLabel* counter = f.named<QLabel>("wizardStepCounter", wizard);
   ASSERT_NE(counter, nullptr);
@@ -229,26 +233,26 @@ TEST(Wizard, StepsAdvanceToFinish) {
   EXPECT_EQ(text_source(counter), "步驟 3 / 3");
   EXPECT_EQ(text_source(next), "完成");
   next->click();
-  wait_until([&] { return f.shell().setup_wizard() == nullptr; }, 1000);
-  EXPECT_TRUE(f.shell().store.user_get("wizard_done", false).get<bool>());
+  wait_until([&] { return f.pages().setup_wizard() == nullptr; }, 1000);
+  EXPECT_TRUE(f.settings().store().user_get("wizard_done", false).get<bool>());
 }
 
 TEST(ExecutionPanel, ProgressAndLog) {
   ShellFixture f;
-  auto* page = new QWidget(f.shell().container);
+  auto* page = new QWidget(f.pages().container());
   new QVBoxLayout(page);
-  f.shell().build_execution_panel(page, 0);
+  auto* panel = new ExecutionPanel(page, 0);
   QLabel* label = f.named<QLabel>("progressLabel");
   auto* bar = f.named<QProgressBar>("progressBar");
   auto* log = f.named<QPlainTextEdit>("logView");
   ASSERT_TRUE(label && bar && log);
   EXPECT_EQ(text_source(label), "無待處理項目");
-  f.shell().update_progress(3, 10);
+  panel->update_progress(3, 10);
   EXPECT_EQ(bar->maximum(), 10);
   EXPECT_EQ(bar->value(), 3);
   EXPECT_EQ(text_source(label), "3 / 10");
-  f.shell().append_log("第一筆完成");
-  f.shell().append_log("第二筆完成");
+  panel->append_log("第一筆完成");
+  panel->append_log("第二筆完成");
   EXPECT_EQ(log->toPlainText(), QStringLiteral("第一筆完成\n第二筆完成"));
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/identity_registration.h"
-#include "stub_session.h"
+#include "support/fake_portal.h"
 
 namespace kestrano::app {
 namespace {
@@ -16,9 +16,10 @@ TEST(IdentityRegistration, BodyKeepsKeyOrderSeparatorsAndUnescapedText) {
 }
 
 TEST(IdentityRegistration, SkipsWithoutVendorSettingsOrANameAndNeverThrows) {
-  testing::StubSession session;
+  kestrano::testing::FakePortal fake;
+  kestrano::testing::FakePortalClient session(fake);
   int reads = 0;
-  IdentityReader reader = [&](PortalSession&) {
+  IdentityReader reader = [&](portal::PortalClient&) {
     ++reads;
     return BniIdentity{"", "台中"};
   };
@@ -31,13 +32,14 @@ TEST(IdentityRegistration, SkipsWithoutVendorSettingsOrANameAndNeverThrows) {
       R"({"vendor": {"base_url": "https://127.0.0.1:9", "signing_key": "k"},
           "automation": {"machine_id": "ABCDEF0123456789"}})");
   EXPECT_EQ(register_identity(session, vendor, "m@example.com", reader).note, "no name extracted");
-  IdentityReader failing = [](PortalSession&) -> BniIdentity { throw std::runtime_error("gone"); };
+  IdentityReader failing = [](portal::PortalClient&) -> BniIdentity { throw std::runtime_error("gone"); };
   EXPECT_EQ(register_identity(session, vendor, "m@example.com", failing).note,
             "extract failed: gone");
-  IdentityReader named = [](PortalSession&) { return BniIdentity{"王小明", "台中"}; };
+  IdentityReader named = [](portal::PortalClient&) { return BniIdentity{"王小明", "台中"}; };
   const IdentityOutcome unreachable = register_identity(session, vendor, "m@example.com", named);
   EXPECT_FALSE(unreachable.ok);
   EXPECT_EQ(unreachable.note.rfind("register failed: ", 0), 0u) << unreachable.note;
+  session.close();
 }
 
 }  // namespace

@@ -7,18 +7,19 @@
 #include <QTest>
 #include <mutex>
 
+#include "app/identity_registration.h"
+#include "app/identity_step.h"
 #include "app/traffic_light.h"
 #include "app_support.h"
 #include "net/tls_test_server.h"
-#include "stub_session.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace kestrano::app {
 namespace {
 
+using testing::FakePortal;
 using testing::ShellFixture;
-using testing::StubSession;
 using testing::wait_until;
 
 std::string hmac_hex(const std::string& key, const std::string& body) {
@@ -81,29 +82,31 @@ std::string config_for(const std::string& base_url) {
          "automation: {machine_id: ABCDEF0123456789}\n";
 }
 
-class IdentityStep : public ::testing::Test {
+class IdentityStepTest : public ::testing::Test {
  protected:
-  void SetUp() override { session->identity = {"王小明 \"Ming\"", "台中 - Taichung"}; }
+  void SetUp() override {
+    portal->identity = {{"name", "王小明 \"Ming\""}, {"chapter", "台中 - Taichung"}};
+  }
   void sign_in(ShellFixture& f) {
-    f.shell().show_mode_screen();
-    // Set after the dashboard so that the traffic tab does not fetch on its own.
-    f.shell().bot = session;
+    f.pages().show_dashboard();
+    // Signed in after the dashboard so that the traffic tab does not fetch on its own.
+    f.sign_in(*portal);
   }
 
   kestrano::testing::TempDir dir;
   VendorStub vendor{dir.path()};
-  std::shared_ptr<StubSession> session = std::make_shared<StubSession>();
+  std::shared_ptr<FakePortal> portal = std::make_shared<FakePortal>();
 };
 
-TEST_F(IdentityStep, SendsTheExactSignedBodyAndAVersionAnswerRebuildsTheTrafficTab) {
+TEST_F(IdentityStepTest, SendsTheExactSignedBodyAndAVersionAnswerRebuildsTheTrafficTab) {
   vendor.set_answer(R"({"ok": true, "scoring_version": "taichung_2025"})");
   ShellFixture f(config_for(vendor.base_url()));
   sign_in(f);
-  ASSERT_EQ(f.shell().traffic_light()->version(), "bni_2026");
+  ASSERT_EQ(f.pages().traffic_light()->version(), "bni_2026");
   ASSERT_NE(f.named<QWidget>("trafficEntry_one_to_one_count"), nullptr);
 
-  f.shell().register_bni_identity_async();
-  ASSERT_TRUE(wait_until([&] { return f.shell().traffic_light()->version() == "taichung_2025"; }));
+  f.shell().identity().register_bni_identity_async();
+  ASSERT_TRUE(wait_until([&] { return f.pages().traffic_light()->version() == "taichung_2025"; }));
   const auto received = vendor.received();
   ASSERT_EQ(received.size(), 1u);
   const std::string expected =
@@ -118,13 +121,13 @@ TEST_F(IdentityStep, SendsTheExactSignedBodyAndAVersionAnswerRebuildsTheTrafficT
   EXPECT_TRUE(f.boxes.empty());
 }
 
-TEST_F(IdentityStep, AnAnswerWithoutAVersionOrAnUnreachableServiceChangesNothingSilently) {
+TEST_F(IdentityStepTest, AnAnswerWithoutAVersionOrAnUnreachableServiceChangesNothingSilently) {
   vendor.set_answer(R"({"ok": true})");
   ShellFixture f(config_for(vendor.base_url()));
   sign_in(f);
-  f.shell().register_bni_identity_async();
+  f.shell().identity().register_bni_identity_async();
   ASSERT_TRUE(wait_until([&] { return vendor.received().size() == 1; }));
-  ASSERT_TRUE(wait_until([&] { return !f.shell().portal_lane_busy(); }));
+  ASSERT_TRUE(wait_until([&] { return !f.portal().busy(); }));
 
   // Nothing listens on the port of a stopped server.
   std::string dead_url;
@@ -133,15 +136,12 @@ TEST_F(IdentityStep, AnAnswerWithoutAVersionOrAnUnreachableServiceChangesNothing
     VendorStub gone(other.path());
     dead_url = gone.base_url();
   }
-  f.shell().config()["vendor"]["base_url"] = dead_url;
-  f.shell().register_bni_identity_async();
-  ASSERT_TRUE(wait_until([&] {
-    std::lock_guard<std::mutex> lock(session->mutex);
-    return session->identity_reads == 2;
-  }));
-  ASSERT_TRUE(wait_until([&] { return !f.shell().portal_lane_busy(); }, 15000));
+  f.settings().store().config()["vendor"]["base_url"] = dead_url;
+  f.shell().identity().register_bni_identity_async();
+  ASSERT_TRUE(wait_until([&] { return portal->count("extract_bni_identity") == 2; }));
+  ASSERT_TRUE(wait_until([&] { return !f.portal().busy(); }, 15000));
   QTest::qWait(100);
-  EXPECT_EQ(f.shell().traffic_light()->version(), "bni_2026");
+  EXPECT_EQ(f.pages().traffic_light()->version(), "bni_2026");
   EXPECT_TRUE(f.boxes.empty());
   EXPECT_EQ(vendor.received().size(), 1u);
 }

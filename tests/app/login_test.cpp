@@ -10,9 +10,11 @@
 #include <mutex>
 
 #include "app/desktop_ui.h"
+#include "app/sign_in_screen.h"
 #include "app_support.h"
 #include "i18n/translator.h"
-#include "stub_session.h"
+#include "secrets/vault.h"
+#include "support/scoped_env.h"
 
 namespace kestrano::app {
 namespace {
@@ -22,28 +24,13 @@ using testing::ShellFixture;
 using testing::wait_until;
 using testing::write_text;
 
-using FakeSession = testing::StubSession;
+using testing::FakePortal;
 
-// Signs in without a browser and records what the shell handed over.
-class FakeOpener : public SessionOpener {
- public:
-  SignInResult sign_in(ConfigMap& config, const std::string& email,
-                       const std::string& password) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    calls++;
-    seen_email = email;
-    seen_password = password;
-    seen_config_email = config["login"].value("email", "");
-    if (!fail_stage.empty()) return {nullptr, fail_stage, browser_error};
-    session = std::make_shared<FakeSession>();
-    return {session, "", ""};
-  }
-  std::mutex mutex;
-  int calls = 0;
-  std::string seen_email, seen_password, seen_config_email;
-  std::string fail_stage, browser_error;
-  std::shared_ptr<FakeSession> session;
-};
+// A portal that refuses the sign-in at `stage` ("" lets it in).
+void refuse_at(FakePortal& fake, const std::string& stage, const std::string& browser_error = "") {
+  auto lock = fake.lock();
+  fake.opening = {stage.empty(), stage, "", browser_error};
+}
 
 void type_credentials(ShellFixture& f, const std::string& email, const std::string& password) {
   f.named<QLineEdit>("emailEdit")->setText(QString::fromStdString(email));
@@ -63,21 +50,21 @@ std::string login_status(ShellFixture& f) {
 }
 
 TEST(SignIn, EmptyFieldsWarnAndStartNothing) {
-  auto opener = std::make_shared<FakeOpener>();
+  auto fake = std::make_shared<FakePortal>();
   const std::pair<std::string, std::string> cases[] = {
       {"", "secret"}, {"   ", "secret"}, {"a@b.com", ""}};
   for (const auto& [email, password] : cases) {
-    ShellFixture f("login: {}\n", opener);
+    ShellFixture f("login: {}\n", fake);
     type_credentials(f, email, password);
-    f.shell().on_login_click();
+    f.screen<SignInScreen>()->on_login_click();
     ASSERT_EQ(f.boxes.size(), 1u) << email;
     EXPECT_EQ(f.boxes[0].kind, BoxKind::Warning);
     EXPECT_EQ(f.boxes[0].title, "提醒");
     EXPECT_EQ(f.boxes[0].message, "請輸入帳號與密碼");
-    EXPECT_EQ(f.shell().active_task_count, 0);
+    EXPECT_EQ(f.shell().tasks().active_count(), 0);
     EXPECT_TRUE(login_button(f)->isEnabled());
   }
-  EXPECT_EQ(opener->calls, 0);
+  EXPECT_EQ(fake->count("open_session"), 0);
 }
 
 TEST(SignIn, EmailFieldStartsEmptyAndRememberIsTickedWhenAnAddressIsKept) {
@@ -89,22 +76,22 @@ TEST(SignIn, EmailFieldStartsEmptyAndRememberIsTickedWhenAnAddressIsKept) {
 }
 
 TEST(SignIn, UntickedRememberKeepsTheStoredAddressAndShowsTheDashboard) {
-  auto opener = std::make_shared<FakeOpener>();
-  ShellFixture f("login:\n  email: kept@example.com\n  password: plain\n", opener);
+  auto fake = std::make_shared<FakePortal>();
+  ShellFixture f("login:\n  email: kept@example.com\n  password: plain\n", fake);
   remember_check(f)->setChecked(false);
   type_credentials(f, "  other@example.com ", "pw");
-  f.shell().on_login_click();
+  f.screen<SignInScreen>()->on_login_click();
   EXPECT_FALSE(login_button(f)->isEnabled());
-  ASSERT_TRUE(wait_until([&] { return f.shell().bot != nullptr; }));
+  ASSERT_TRUE(wait_until([&] { return f.portal().signed_in(); }));
 
   const ConfigMap file = read_config_file(f.config_path());
   EXPECT_EQ(file["login"]["email"], "kept@example.com");
   EXPECT_FALSE(file["login"].contains("password"));
-  EXPECT_EQ(f.shell().config()["login"]["email"], "other@example.com");
-  EXPECT_EQ(opener->seen_email, "other@example.com");
-  EXPECT_EQ(opener->seen_password, "pw");
-  EXPECT_EQ(opener->seen_config_email, "other@example.com");
-  EXPECT_GT(f.shell().chrome_opened_at, 0);
+  EXPECT_EQ(f.settings().store().config()["login"]["email"], "other@example.com");
+  EXPECT_EQ(fake->email(), "other@example.com");
+  EXPECT_EQ(fake->password(), "pw");
+  EXPECT_EQ(fake->configs().back()["login"]["email"], "other@example.com");
+  EXPECT_GT(f.portal().chrome_opened_at(), 0);
   // The dashboard names the account.
   wait_until([] { return false; }, 50);
   QLabel* account = f.named<QLabel>("accountLabel");
@@ -113,12 +100,12 @@ TEST(SignIn, UntickedRememberKeepsTheStoredAddressAndShowsTheDashboard) {
 }
 
 TEST(SignIn, TickedRememberWritesTheTypedAddress) {
-  auto opener = std::make_shared<FakeOpener>();
-  ShellFixture f("login: {}\n", opener);
+  auto fake = std::make_shared<FakePortal>();
+  ShellFixture f("login: {}\n", fake);
   remember_check(f)->setChecked(true);
   type_credentials(f, "new@example.com", "pw");
-  f.shell().on_login_click();
-  ASSERT_TRUE(wait_until([&] { return f.shell().bot != nullptr; }));
+  f.screen<SignInScreen>()->on_login_click();
+  ASSERT_TRUE(wait_until([&] { return f.portal().signed_in(); }));
   EXPECT_EQ(read_config_file(f.config_path())["login"]["email"], "new@example.com");
 }
 
@@ -136,46 +123,46 @@ TEST(SignIn, TheRememberBoxAloneDecidesTheStoredAddressOverSeveralAttempts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + (c.ticked ? " ticked" : " unticked"));
-    auto opener = std::make_shared<FakeOpener>();
-    opener->fail_stage = "login";
-    ShellFixture f(c.file, opener);
+    auto fake = std::make_shared<FakePortal>();
+    refuse_at(*fake, "login");
+    ShellFixture f(c.file, fake);
     remember_check(f)->setChecked(c.ticked);
     type_credentials(f, "new@example.com", "wrong");
-    f.shell().on_login_click();
+    f.screen<SignInScreen>()->on_login_click();
     ASSERT_TRUE(wait_until([&] { return login_button(f)->isEnabled(); }));
-    opener->fail_stage.clear();
+    refuse_at(*fake, "");
     type_credentials(f, "new@example.com", "right");
-    f.shell().on_login_click();
-    ASSERT_TRUE(wait_until([&] { return f.shell().bot != nullptr; }));
+    f.screen<SignInScreen>()->on_login_click();
+    ASSERT_TRUE(wait_until([&] { return f.portal().signed_in(); }));
     EXPECT_EQ(read_config_file(f.config_path())["login"]["email"], c.stored);
-    EXPECT_EQ(opener->calls, 2);
+    EXPECT_EQ(fake->count("open_session"), 2);
   }
 }
 
 TEST(SignIn, ADifferentUserReloadsTheSettings) {
-  auto opener = std::make_shared<FakeOpener>();
+  auto fake = std::make_shared<FakePortal>();
   ShellFixture f(
       "login:\n  email: first@example.com\nusers:\n  second@example.com:\n    "
       "one2one:\n      topic: 早餐會\n",
-      opener);
-  f.shell().config()["unsaved_marker"] = true;
+      fake);
+  f.settings().store().config()["unsaved_marker"] = true;
   remember_check(f)->setChecked(false);
   type_credentials(f, "Second@Example.com", "pw");
-  f.shell().on_login_click();
-  ASSERT_TRUE(wait_until([&] { return f.shell().bot != nullptr; }));
-  EXPECT_FALSE(f.shell().config().contains("unsaved_marker"));
-  EXPECT_EQ(f.shell().config()["login"]["email"], "Second@Example.com");
-  EXPECT_EQ(f.shell().store.user_get("one2one")["topic"], "早餐會");
+  f.screen<SignInScreen>()->on_login_click();
+  ASSERT_TRUE(wait_until([&] { return f.portal().signed_in(); }));
+  EXPECT_FALSE(f.settings().store().config().contains("unsaved_marker"));
+  EXPECT_EQ(f.settings().store().config()["login"]["email"], "Second@Example.com");
+  EXPECT_EQ(f.settings().store().user_get("one2one")["topic"], "早餐會");
 }
 
 TEST(SignIn, TheSameUserKeepsTheInMemorySettings) {
-  auto opener = std::make_shared<FakeOpener>();
-  ShellFixture f("login:\n  email: same@example.com\n", opener);
-  f.shell().config()["unsaved_marker"] = true;
+  auto fake = std::make_shared<FakePortal>();
+  ShellFixture f("login:\n  email: same@example.com\n", fake);
+  f.settings().store().config()["unsaved_marker"] = true;
   type_credentials(f, " SAME@example.com", "pw");
-  f.shell().on_login_click();
-  ASSERT_TRUE(wait_until([&] { return f.shell().bot != nullptr; }));
-  EXPECT_TRUE(f.shell().config().contains("unsaved_marker"));
+  f.screen<SignInScreen>()->on_login_click();
+  ASSERT_TRUE(wait_until([&] { return f.portal().signed_in(); }));
+  EXPECT_TRUE(f.settings().store().config().contains("unsaved_marker"));
 }
 
 TEST(SignIn, FailureShowsTheStageTextAndEnablesTheButtonAgain) {
@@ -189,29 +176,28 @@ TEST(SignIn, FailureShowsTheStageTextAndEnablesTheButtonAgain) {
       {"open", "", "開啟連線失敗,請查看 orvale.log"},
   };
   for (const Case& c : cases) {
-    auto opener = std::make_shared<FakeOpener>();
-    opener->fail_stage = c.stage;
-    opener->browser_error = c.browser_error;
-    ShellFixture f("login: {}\n", opener);
+    auto fake = std::make_shared<FakePortal>();
+    refuse_at(*fake, c.stage, c.browser_error);
+    ShellFixture f("login: {}\n", fake);
     type_credentials(f, "a@example.com", "pw");
-    f.shell().on_login_click();
+    f.screen<SignInScreen>()->on_login_click();
     ASSERT_TRUE(wait_until([&] { return login_button(f)->isEnabled(); })) << c.stage;
     EXPECT_EQ(login_status(f), c.expected);
     EXPECT_NE(f.named<QLabel>("loginStatus")->styleSheet().indexOf("#b00"), -1);
-    EXPECT_EQ(f.shell().bot, nullptr);
+    EXPECT_FALSE(f.portal().signed_in());
     EXPECT_TRUE(f.boxes.empty());
   }
 }
 
 TEST(SignIn, AFailedAddressWriteStaysVisibleWhileSigningIn) {
-  auto opener = std::make_shared<FakeOpener>();
-  opener->fail_stage = "login";
-  ShellFixture f("login: {}\n", opener);
+  auto fake = std::make_shared<FakePortal>();
+  refuse_at(*fake, "login");
+  ShellFixture f("login: {}\n", fake);
   // The file turns unreadable after start: the store refuses to overwrite it.
   write_text(f.config_path(), "login: [unclosed\n");
   remember_check(f)->setChecked(true);
   type_credentials(f, "a@example.com", "pw");
-  f.shell().on_login_click();
+  f.screen<SignInScreen>()->on_login_click();
   EXPECT_EQ(login_status(f), "正在準備 Chrome 並登入…（首次啟動可能需要下載驅動程式）");
   QLabel* note = f.named<QLabel>("loginNote");
   ASSERT_NE(note, nullptr);
@@ -222,35 +208,44 @@ TEST(SignIn, AFailedAddressWriteStaysVisibleWhileSigningIn) {
 }
 
 TEST(SignIn, LogoutClosesTheSessionAndReturnsToSignIn) {
-  auto opener = std::make_shared<FakeOpener>();
-  ShellFixture f("login: {}\n", opener);
+  auto fake = std::make_shared<FakePortal>();
+  ShellFixture f("login: {}\n", fake);
   type_credentials(f, "a@example.com", "pw");
-  f.shell().on_login_click();
-  ASSERT_TRUE(wait_until([&] { return f.shell().bot != nullptr; }));
-  f.shell().logout();
-  EXPECT_TRUE(opener->session->closed);
-  EXPECT_EQ(f.shell().bot, nullptr);
+  f.screen<SignInScreen>()->on_login_click();
+  ASSERT_TRUE(wait_until([&] { return f.portal().signed_in(); }));
+  f.host().logout();
+  EXPECT_EQ(fake->closed(), 1);
+  EXPECT_FALSE(f.portal().signed_in());
   QLineEdit* email = f.named<QLineEdit>("emailEdit");
   ASSERT_NE(email, nullptr);
   EXPECT_TRUE(email->text().isEmpty());
 }
 
 TEST(EnsureBot, RunsAtOnceWithASessionDropsDuringAutoLoginElseAsksToSignIn) {
-  ShellFixture f;
+  const kestrano::testing::ScopedEnv vault_on("BNI_REMOTE_DISABLE_VAULT", nullptr);
+  auto fake = std::make_shared<FakePortal>();
+  ShellFixture f("login:\n  email: member@example.com\n  auto_login_on_startup: true\n", fake);
   int runs = 0;
-  f.shell().auto_login_in_progress = true;
-  f.shell().ensure_bot_then([&] { runs++; });
+  // An automatic sign-in held at the portal: a request meanwhile is dropped.
+  secrets::store_bni_password("member@example.com", "pw-saved");
+  fake->hold();
+  f.portal().sign_in_at_startup();
+  ASSERT_TRUE(f.portal().auto_sign_in_running());
+  f.portal().ensure_signed_in_then(f.root(), [&] { runs++; });
+  fake->release();
+  ASSERT_TRUE(wait_until([&] { return !f.portal().auto_sign_in_running(); }));
   EXPECT_EQ(runs, 0);
   EXPECT_TRUE(f.boxes.empty());
 
-  f.shell().auto_login_in_progress = false;
-  f.shell().ensure_bot_then([&] { runs++; });
+  f.portal().sign_out();
+  secrets::delete_bni_password("member@example.com");
+  f.portal().ensure_signed_in_then(f.root(), [&] { runs++; });
   EXPECT_EQ(runs, 0);
   ASSERT_EQ(f.boxes.size(), 1u);
   EXPECT_EQ(f.boxes[0].title, "需先登入");
 
-  f.shell().bot = std::make_shared<FakeSession>();
-  f.shell().ensure_bot_then([&] { runs++; });
+  f.sign_in(*fake);
+  f.portal().ensure_signed_in_then(f.root(), [&] { runs++; });
   EXPECT_EQ(runs, 1);
 }
 
@@ -261,7 +256,7 @@ TEST(SignIn, EveryTextShowsWholeAtTheNarrowestWindowInEveryLanguage) {
     SCOPED_TRACE(locale);
     ShellFixture f("login:\n  email: member@example.com\n");
     i18n::set_locale(locale);
-    f.shell().show_login_screen();
+    f.pages().show_sign_in();
     ASSERT_GT(f.root()->minimumWidth(), 0);
     for (int height : {900, f.root()->minimumHeight()}) {
       SCOPED_TRACE(height);
@@ -270,7 +265,7 @@ TEST(SignIn, EveryTextShowsWholeAtTheNarrowestWindowInEveryLanguage) {
       // Lets the layout and the adaptive label wrapping settle.
       wait_until([] { return false; }, 300);
       int boxes = 0;
-      for (QWidget* widget : f.shell().container->findChildren<QWidget*>()) {
+      for (QWidget* widget : f.pages().container()->findChildren<QWidget*>()) {
         if (!widget->isVisible()) continue;
         if (qobject_cast<QCheckBox*>(widget)) ++boxes;
         EXPECT_EQ(testing::cut_off(widget), "");

@@ -55,7 +55,7 @@ struct Screen {
 void as_built(ShellFixture&, QWidget*) {}
 
 auto tab(const char* key) {
-  return [key](ShellFixture& f, QWidget*) { f.shell().select_main_tab(key); };
+  return [key](ShellFixture& f, QWidget*) { f.pages().select_main_tab(key); };
 }
 
 void next_step(ShellFixture& f, QWidget* window) {
@@ -67,7 +67,7 @@ void next_step(ShellFixture& f, QWidget* window) {
 const Screen SCREENS[] = {
     {"sign-in",
      [](ShellFixture& f) {
-       f.shell().show_login_screen();
+       f.pages().show_sign_in();
        return f.root();
      },
      {as_built},
@@ -75,8 +75,8 @@ const Screen SCREENS[] = {
       "checkUpdateLink", "helpLink", "downloadLink"}},
     {"dashboard",
      [](ShellFixture& f) {
-       f.shell().wizard_offered = true;
-       f.shell().show_mode_screen();
+       f.host().state().wizard_offered = true;
+       f.pages().show_dashboard();
        return f.root();
      },
      {tab("home"), tab("automation"), tab("help")},
@@ -86,8 +86,8 @@ const Screen SCREENS[] = {
       "openFullHelpButton", "helpChapterCombo", "checkUpdateLink", "helpLink", "downloadLink"}},
     {"setup wizard",
      [](ShellFixture& f) -> QWidget* {
-       f.shell().show_setup_wizard(true);
-       return f.shell().setup_wizard();
+       f.pages().show_setup_wizard(true);
+       return f.pages().setup_wizard();
      },
      {as_built, next_step, next_step},
      {"languageSwitcher", "wizardSkipButton", "wizardBackButton", "wizardNextButton",

@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "app/desktop_ui.h"
+#include "app/sign_in_screen.h"
 #include "app_support.h"
-#include "stub_session.h"
 #include "core/clock.h"
 #include "core/yaml_io.h"
 #include "secrets/vault.h"
@@ -26,46 +26,34 @@ using testing::file_text;
 using testing::ShellFixture;
 using testing::wait_until;
 
-using RecordedSession = testing::StubSession;
-
-// Records every sign-in; fails when told to, and can hold a sign-in open until released.
-class RecordingOpener : public SessionOpener {
- public:
-  SignInResult sign_in(ConfigMap&, const std::string& email,
-                       const std::string& password) override {
-    while (hold) std::this_thread::sleep_for(2ms);
-    std::lock_guard lock(mutex);
-    calls.push_back({email, password});
-    if (!fail_stage.empty()) return {nullptr, fail_stage, browser_error};
-    sessions.push_back(std::make_shared<RecordedSession>());
-    return {sessions.back(), "", ""};
-  }
-  std::size_t call_count() {
-    std::lock_guard lock(mutex);
-    return calls.size();
-  }
-  std::mutex mutex;
-  std::vector<std::pair<std::string, std::string>> calls;
-  std::vector<std::shared_ptr<RecordedSession>> sessions;
-  std::string fail_stage, browser_error;
-  std::atomic<bool> hold{false};
-};
+using testing::FakePortal;
+using testing::FakePortalClient;
 
 constexpr const char* kEmail = "member@example.com";
 
 // A shell whose vault lives in its own data folder.
 struct Shell {
   explicit Shell(const std::string& yaml = "login:\n  email: member@example.com\n")
-      : opener(std::make_shared<RecordingOpener>()), f(yaml, opener) {}
+      : fake(std::make_shared<FakePortal>()), f(yaml, fake) {}
   kestrano::testing::ScopedEnv vault_on{"BNI_REMOTE_DISABLE_VAULT", nullptr};
-  std::shared_ptr<RecordingOpener> opener;
+  std::shared_ptr<FakePortal> fake;
   ShellFixture f;
+
+  // The portal refuses the sign-in at `stage` ("" lets it in).
+  void refuse_at(const std::string& stage, const std::string& browser_error = "") {
+    auto lock = fake->lock();
+    fake->opening = {stage.empty(), stage, "", browser_error};
+  }
+  std::size_t sign_ins() { return static_cast<std::size_t>(fake->count("open_session")); }
+  FakePortalClient* client() {
+    return dynamic_cast<FakePortalClient*>(f.portal().client().get());
+  }
 
   // Saves a password as an earlier run would have, and rebuilds the sign-in screen.
   void remember(const std::string& password, bool auto_login) {
     secrets::store_bni_password(kEmail, password);
-    if (auto_login) f.shell().store.persist_login_setting({{"auto_login_on_startup", true}});
-    f.shell().show_login_screen();
+    if (auto_login) f.settings().store().persist_login_setting({{"auto_login_on_startup", true}});
+    f.pages().show_sign_in();
   }
   ConfigMap file() { return yaml_parse(file_text(f.config_path())); }
   bool flag_in_file() {
@@ -79,9 +67,9 @@ struct Shell {
     f.named<QLineEdit>("passwordEdit")->setText(QString::fromStdString(password));
     check("rememberPasswordCheck")->setChecked(remember_pw);
     check("autoLoginStartupCheck")->setChecked(auto_login);
-    const std::size_t before = opener->call_count();
-    f.shell().on_login_click();
-    EXPECT_TRUE(wait_until([&] { return f.shell().active_task_count == 0 && opener->call_count() > before; }));
+    const std::size_t before = sign_ins();
+    f.screen<SignInScreen>()->on_login_click();
+    EXPECT_TRUE(wait_until([&] { return f.shell().tasks().active_count() == 0 && sign_ins() > before; }));
     QApplication::processEvents();
   }
 };
@@ -105,7 +93,7 @@ TEST(RememberedPassword, BoxesAndFlagAfterTheSignIn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Shell s;
-    s.opener->fail_stage = c.portal_accepts ? "" : "login";
+    s.refuse_at(c.portal_accepts ? "" : "login");
     std::optional<kestrano::testing::ScopedEnv> off;
     if (c.vault_off) off.emplace("BNI_REMOTE_DISABLE_VAULT", "1");
     s.sign_in("pw-new", c.remember, c.auto_login);
@@ -126,7 +114,7 @@ TEST(RememberedPassword, FailedSignInKeepsTheOldPasswordButUntickingActsAtOnce) 
   {
     Shell s;
     s.remember("pw-old", true);
-    s.opener->fail_stage = "login";
+    s.refuse_at("login");
     s.sign_in("pw-typo", true, true);
     EXPECT_EQ(secrets::load_bni_password(kEmail), "pw-old");
     EXPECT_TRUE(s.flag_in_file());
@@ -134,7 +122,7 @@ TEST(RememberedPassword, FailedSignInKeepsTheOldPasswordButUntickingActsAtOnce) 
   {
     Shell s;
     s.remember("pw-old", true);
-    s.opener->fail_stage = "login";
+    s.refuse_at("login");
     s.sign_in("pw-typo", false, true);
     EXPECT_EQ(secrets::load_bni_password(kEmail), "");
     EXPECT_FALSE(s.flag_in_file());
@@ -166,38 +154,39 @@ TEST(AutoLoginAtStart, SignsInWithTheSavedPasswordOnly) {
   {
     Shell s;
     s.remember("pw-saved", true);
-    s.f.shell().try_auto_login_on_startup();
+    s.f.portal().sign_in_at_startup();
     EXPECT_EQ(s.status(), "自動登入中…");
     EXPECT_FALSE(s.f.named<QPushButton>("loginButton")->isEnabled());
-    ASSERT_TRUE(wait_until([&] { return s.f.shell().bot != nullptr; }));
-    EXPECT_EQ(s.opener->calls[0], (std::pair<std::string, std::string>{kEmail, "pw-saved"}));
+    ASSERT_TRUE(wait_until([&] { return s.f.portal().signed_in(); }));
+    EXPECT_EQ(s.sign_ins(), 1u);
+    EXPECT_EQ((std::pair{s.fake->email(), s.fake->password()}),
+              (std::pair<std::string, std::string>{kEmail, "pw-saved"}));
     EXPECT_NE(s.f.named<QLabel>("dashboardTitle"), nullptr);
-    EXPECT_GT(s.f.shell().chrome_opened_at, 0);
-    EXPECT_FALSE(s.f.shell().auto_login_in_progress);
+    EXPECT_GT(s.f.portal().chrome_opened_at(), 0);
+    EXPECT_FALSE(s.f.portal().auto_sign_in_running());
   }
   {
     Shell s("login:\n  email: member@example.com\n  auto_login_on_startup: true\n");
-    s.f.shell().try_auto_login_on_startup();  // flag set, no password saved
+    s.f.portal().sign_in_at_startup();  // flag set, no password saved
     QApplication::processEvents();
-    EXPECT_EQ(s.opener->call_count(), 0u);
+    EXPECT_EQ(s.sign_ins(), 0u);
     EXPECT_TRUE(s.f.boxes.empty());
     EXPECT_EQ(s.status(), "");
   }
   {
     Shell s;
     secrets::store_bni_password(kEmail, "pw-saved");  // remembered, but the flag is off
-    s.f.shell().try_auto_login_on_startup();
-    EXPECT_EQ(s.opener->call_count(), 0u);
+    s.f.portal().sign_in_at_startup();
+    EXPECT_EQ(s.sign_ins(), 0u);
   }
 }
 
 TEST(AutoLoginAtStart, FailureOnlyChangesTheStatusLine) {
   Shell s;
   s.remember("pw-saved", true);
-  s.opener->fail_stage = "browser";
-  s.opener->browser_error = std::string(1000, 'x');
-  s.f.shell().try_auto_login_on_startup();
-  ASSERT_TRUE(wait_until([&] { return !s.f.shell().auto_login_in_progress; }));
+  s.refuse_at("browser", std::string(1000, 'x'));
+  s.f.portal().sign_in_at_startup();
+  ASSERT_TRUE(wait_until([&] { return !s.f.portal().auto_sign_in_running(); }));
   EXPECT_EQ(s.status(), "自動登入失敗:" + std::string(400, 'x') + "（請手動登入）");
   EXPECT_TRUE(s.f.boxes.empty());
   EXPECT_TRUE(s.f.named<QPushButton>("loginButton")->isEnabled());
@@ -206,21 +195,22 @@ TEST(AutoLoginAtStart, FailureOnlyChangesTheStatusLine) {
 TEST(AutoLoginAtStart, ManualSignInWaitsAndReplacedChromeIsClosed) {
   Shell s;
   s.remember("pw-saved", true);
-  s.opener->hold = true;
-  s.f.shell().try_auto_login_on_startup();
+  s.fake->hold();
+  s.f.portal().sign_in_at_startup();
   s.f.named<QLineEdit>("emailEdit")->setText(QString::fromStdString(kEmail));
-  s.f.shell().on_login_click();  // Return in the field while the automatic one runs
-  s.opener->hold = false;
-  ASSERT_TRUE(wait_until([&] { return s.f.shell().bot != nullptr && s.f.shell().active_task_count == 0; }));
-  EXPECT_EQ(s.opener->call_count(), 1u);
+  s.f.screen<SignInScreen>()->on_login_click();  // Return in the field while the automatic one runs
+  s.fake->release();
+  ASSERT_TRUE(wait_until([&] { return s.f.portal().signed_in() && s.f.shell().tasks().active_count() == 0; }));
+  EXPECT_EQ(s.sign_ins(), 1u);
 
   // A later sign-in replaces the session: the old Chrome does not stay behind.
-  auto first = s.opener->sessions[0];
-  s.f.shell().show_login_screen();
+  auto first = s.f.portal().client();
+  s.f.pages().show_sign_in();
   s.sign_in("pw-saved", true, true);
-  ASSERT_EQ(s.opener->sessions.size(), 2u);
-  EXPECT_TRUE(first->closed);
-  EXPECT_FALSE(s.opener->sessions[1]->closed);
+  ASSERT_EQ(s.fake->clients(), 2);
+  ASSERT_NE(s.f.portal().client(), first);
+  EXPECT_TRUE(dynamic_cast<FakePortalClient&>(*first).is_closed());
+  EXPECT_FALSE(s.client()->is_closed());
 }
 
 TEST(SignInAgain, OnDemandWithSavedCredentials) {
@@ -228,17 +218,17 @@ TEST(SignInAgain, OnDemandWithSavedCredentials) {
     Shell s;
     s.remember("pw-saved", false);
     bool ran = false;
-    s.f.shell().ensure_bot_then([&] { ran = true; });
+    s.f.portal().ensure_signed_in_then(s.f.root(), [&] { ran = true; });
     ASSERT_TRUE(wait_until([&] { return ran; }));
-    EXPECT_NE(s.f.shell().bot, nullptr);
+    EXPECT_TRUE(s.f.portal().signed_in());
     EXPECT_TRUE(s.f.boxes.empty());
   }
   {
     Shell s;
     s.remember("pw-saved", false);
-    s.opener->fail_stage = "browser";
+    s.refuse_at("browser");
     bool ran = false;
-    s.f.shell().ensure_bot_then([&] { ran = true; });
+    s.f.portal().ensure_signed_in_then(s.f.root(), [&] { ran = true; });
     ASSERT_TRUE(wait_until([&] { return !s.f.boxes.empty(); }));
     EXPECT_FALSE(ran);
     EXPECT_EQ(s.f.boxes[0].title, "自動重登失敗");
@@ -247,10 +237,10 @@ TEST(SignInAgain, OnDemandWithSavedCredentials) {
   }
   {
     Shell s;  // nothing saved: the member signs in by hand
-    s.f.shell().ensure_bot_then([] { FAIL(); });
+    s.f.portal().ensure_signed_in_then(s.f.root(), [] { FAIL(); });
     ASSERT_EQ(s.f.boxes.size(), 1u);
     EXPECT_EQ(s.f.boxes[0].title, "需先登入");
-    EXPECT_EQ(s.opener->call_count(), 0u);
+    EXPECT_EQ(s.sign_ins(), 0u);
   }
 }
 
@@ -274,21 +264,26 @@ TEST(IdleWatch, ClosesChromeOnlyWhenItCanBeReopened) {
     Shell s;
     if (c.saved) s.remember("pw-saved", false);
     auto clock = std::make_shared<core::FakeClock>();
-    s.f.shell().clock = clock;
-    auto session = std::make_shared<RecordedSession>();
-    s.f.shell().bot = session;
-    const double now = std::chrono::duration<double>(clock->wall_now().time_since_epoch()).count();
-    s.f.shell().chrome_opened_at = now - c.hours_open * 3600.0;
+    s.f.portal().set_clock(clock);
+    auto client = s.f.sign_in(*s.fake);
+    clock->advance(std::chrono::hours(c.hours_open));
     if (c.window != Window::hidden) s.f.root()->show();
     if (c.window == Window::minimised) s.f.root()->setWindowState(Qt::WindowMinimized);
-    s.f.shell().active_task_count = c.task_running ? 1 : 0;
-    s.f.shell().idle_check_pass();
-    EXPECT_EQ(session->closed.load(), c.closed);
-    EXPECT_EQ(s.f.shell().bot == nullptr, c.closed);
+    std::atomic<bool> hold{c.task_running};
+    std::atomic<bool> ended{false};
+    if (c.task_running)
+      s.f.shell().tasks().run([&] { while (hold) std::this_thread::sleep_for(2ms); }, s.f.root(),
+                              [&] { ended = true; });
+    s.f.portal().idle_check_pass();
+    EXPECT_EQ(client->is_closed(), c.closed);
+    EXPECT_EQ(!s.f.portal().signed_in(), c.closed);
     if (c.closed) {
-      EXPECT_EQ(s.f.shell().chrome_opened_at, 0);
+      EXPECT_EQ(s.f.portal().chrome_opened_at(), 0);
     }
-    s.f.shell().active_task_count = 0;
+    hold = false;
+    if (c.task_running) {
+      ASSERT_TRUE(wait_until([&] { return ended.load(); }));
+    }
   }
 }
 
@@ -310,8 +305,8 @@ TEST(AutoLoginStatusBar, StateButtonAndToggle) {
     SCOPED_TRACE(c.state + " saved=" + std::to_string(c.saved));
     Shell s;
     if (c.saved) secrets::store_bni_password(kEmail, "pw-saved");
-    if (c.flag) s.f.shell().store.persist_login_setting({{"auto_login_on_startup", true}});
-    s.f.shell().show_mode_screen();
+    if (c.flag) s.f.settings().store().persist_login_setting({{"auto_login_on_startup", true}});
+    s.f.pages().show_dashboard();
     EXPECT_EQ(text_source(s.f.named<QLabel>("autoLoginState")), c.state);
     EXPECT_EQ(s.f.named<QLabel>("autoLoginHint") != nullptr, c.hint);
     auto* button = s.f.named<QPushButton>("autoLoginButton");

@@ -59,8 +59,8 @@ struct RemoteShell : ShellFixture {
       next_relay = nullptr;
       return std::make_shared<remote::RemoteAgent>(s, job, relay);
     };
-    shell().wizard_offered = true;
-    shell().show_mode_screen();
+    shell().host().state().wizard_offered = true;
+    pages().show_dashboard();
   }
   RemoteControl& remote() { return shell().remote(); }
   RemoteAgentHost& host() { return shell().remote().host(); }
@@ -308,7 +308,7 @@ TEST(RemotePairing, NewCodeAndItsFailures) {
 TEST(RemotePairing, TheCodeSurvivesARebuiltDashboardAndCopies) {
   RemoteShell f;
   f.remote().set_pairing_code("135790", "E4");
-  f.shell().show_mode_screen();
+  f.pages().show_dashboard();
   EXPECT_EQ(utf8(f.named<QLabel>("pairingCodeLabel")->text()), "135790");
   f.named<QPushButton>("copyPairingCodeButton")->click();
   EXPECT_EQ(utf8(QApplication::clipboard()->text()), "135790");
@@ -420,7 +420,7 @@ TEST(RemoteSelfCheck, AResultAfterTheDialogClosedIsDropped) {
   dialog->close();
   ASSERT_TRUE(wait_until([&] { return dialog.isNull(); }));
   go.set_value();
-  ASSERT_TRUE(wait_until([&] { return f.shell().active_task_count == 0; }));
+  ASSERT_TRUE(wait_until([&] { return f.shell().tasks().active_count() == 0; }));
   QTest::qWait(50);
   EXPECT_TRUE(f.boxes.empty());
 }
@@ -438,7 +438,7 @@ TEST(RemoteGuide, OpensFromTheHomeBoxAndShowsTheCode) {
   EXPECT_EQ(utf8(guide->findChild<QLabel*>("guidePairingCode")->text()), "246810");
   EXPECT_EQ(utf8(guide->findChild<QLabel*>("guideStatusBox")->text()), "○ 尚未啟用手機遠端,請從步驟 ① 開始");
   guide->findChild<QPushButton*>("guideStep1Button")->click();
-  EXPECT_EQ(f.named<QTabWidget>("mainTabs")->currentWidget(), f.shell().main_tab("automation"));
+  EXPECT_EQ(f.named<QTabWidget>("mainTabs")->currentWidget(), f.pages().main_tab("automation"));
   EXPECT_EQ(f.named<QTabWidget>("automationTabs")->currentWidget()->objectName(), "remoteControlPage");
 }
 

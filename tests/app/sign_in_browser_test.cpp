@@ -12,7 +12,7 @@
 #include <QTest>
 #include <filesystem>
 
-#include "app/session_opener.h"
+#include "app/thank_you_workspace.h"
 #include "app_support.h"
 #include "portal/portal_bot.h"
 #include "secrets/vault.h"
@@ -47,7 +47,7 @@ class RealSignIn : public ::testing::Test {
 
   void SetUp() override {
     sim.reset();
-    fixture = std::make_unique<ShellFixture>(config_for(sim), make_session_opener());
+    fixture = std::make_unique<ShellFixture>(config_for(sim), portal_client_factory());
     fixture->root()->resize(1280, 860);
     fixture->root()->show();
   }
@@ -105,9 +105,8 @@ TEST_F(RealSignIn, ClickingSignInShowsTheDashboardWithTheAccountAndSwitchesLangu
   wait_until([&] { return named<QTabWidget>("mainTabs") || (login && login->isEnabled()); },
              kSignInTimeoutMs);
   ASSERT_NE(named<QTabWidget>("mainTabs"), nullptr) << text_source(named<QLabel>("loginStatus"));
-  ASSERT_NE(shell().bot, nullptr);
-  auto* session = dynamic_cast<PortalClientSession*>(shell().bot.get());
-  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(shell().portal().signed_in());
+  ASSERT_NE(dynamic_cast<portal::PortalBot*>(shell().portal().client().get()), nullptr);
   // The browser really is on the simulator's dashboard, signed in.
   expect_on_signed_in_dashboard();
 
@@ -132,7 +131,7 @@ TEST_F(RealSignIn, ClickingSignInShowsTheDashboardWithTheAccountAndSwitchesLangu
 
   QTest::mouseClick(logout, Qt::LeftButton);
   ASSERT_TRUE(wait_until(
-      [&] { return shell().bot == nullptr && named<QLineEdit>("emailEdit") != nullptr; }));
+      [&] { return !shell().portal().signed_in() && named<QLineEdit>("emailEdit") != nullptr; }));
 }
 
 TEST_F(RealSignIn, AWrongPasswordKeepsTheSignInScreenWithTheLoginStageText) {
@@ -141,7 +140,7 @@ TEST_F(RealSignIn, AWrongPasswordKeepsTheSignInScreenWithTheLoginStageText) {
   QPointer<QPushButton> login = named<QPushButton>("loginButton");
   QTest::mouseClick(login, Qt::LeftButton);
   ASSERT_TRUE(wait_until([&] { return login && login->isEnabled(); }, kSignInTimeoutMs));
-  EXPECT_EQ(shell().bot, nullptr);
+  EXPECT_FALSE(shell().portal().signed_in());
   EXPECT_EQ(named<QTabWidget>("mainTabs"), nullptr);
   EXPECT_EQ(text_source(named<QLabel>("loginStatus")),
             "瀏覽器有起來但 BNI Connect 登入未通過,請檢查帳密與網路,並查看 orvale.log");
@@ -176,7 +175,7 @@ TEST_F(RealSignIn, AWrongPasswordWithBothBoxesTickedRemembersNothing) {
   kestrano::testing::ScopedEnv vault_on("BNI_REMOTE_DISABLE_VAULT", nullptr);
   sign_in_remembering("wrong-password");
   EXPECT_EQ(named<QTabWidget>("mainTabs"), nullptr);
-  EXPECT_EQ(shell().bot, nullptr);
+  EXPECT_FALSE(shell().portal().signed_in());
   EXPECT_EQ(secrets::load_bni_password(kestrano::testing::SIM_EMAIL), "");
   EXPECT_FALSE(flag_in_file());
 }

@@ -21,13 +21,13 @@
 #include "app/thank_you_workspace.h"
 #include "app_support.h"
 #include "i18n/translator.h"
-#include "stub_session.h"
 
 namespace kestrano::app {
 namespace {
 
+using testing::FakePortal;
+using testing::FakePortalClient;
 using testing::ShellFixture;
-using testing::StubSession;
 using testing::wait_until;
 
 portal::TrackingRow pending_row(const std::string& name) {
@@ -42,16 +42,17 @@ class ThankYouFixture : public ::testing::Test {
  protected:
   explicit ThankYouFixture(
       const std::string& yaml = "login: {email: m@example.com}\nthank_you_amount: {mode: fixed, fixed_amount: 1500}\n")
-      : f(yaml) {
-    f.shell().bot = session;
-    f.shell().show_box = [this](BoxKind kind, const std::string& title,
-                                const std::string& message) {
-      f.boxes.push_back({kind, title, message});
-      return kind == BoxKind::Question ? answer : BoxAnswer::Ok;
-    };
+      : f(yaml, portal) {
+    client = f.sign_in(*portal);
+    f.answer = BoxAnswer::Yes;
   }
 
-  ThankYouWorkspace& ws() { return f.shell().thank_you(); }
+  // The workspace on screen, opened when another screen is shown.
+  ThankYouWorkspace& ws() {
+    if (auto* shown = f.screen<ThankYouWorkspace>()) return *shown;
+    f.pages().open_workspace("thank_you");
+    return *f.screen<ThankYouWorkspace>();
+  }
   ReviewModel& model() { return *ws().review_model(); }
   void set_cell(int row, int column, const std::string& value) {
     model().setData(model().index(row, column), QString::fromStdString(value), Qt::EditRole);
@@ -66,18 +67,18 @@ class ThankYouFixture : public ::testing::Test {
     return titles;
   }
   bool run_ended() { return f.named<QPushButton>("backToThankYouButton") != nullptr; }
-  // A portal task that waits inside the held session until release(); `done` turns true when
+  // A portal task that waits inside the held portal until release(); `done` turns true when
   // it has ended. False when it never got inside.
   bool start_held_task(bool& done) {
-    session->hold();
-    f.shell().run_portal_task([](PortalSession& s) -> std::any { return s.fetch_pending(); },
-                              [&done](std::any) { done = true; });
-    return wait_until([&] { return session->waiting_inside() > 0; });
+    portal->hold();
+    f.portal().run([](portal::PortalClient& c) { return c.fetch_pending(); }, f.root(),
+                   [&done](std::vector<portal::TrackingRow>) { done = true; });
+    return wait_until([&] { return portal->waiting_inside() > 0; });
   }
 
+  std::shared_ptr<FakePortal> portal = std::make_shared<FakePortal>();
   ShellFixture f;
-  std::shared_ptr<StubSession> session = std::make_shared<StubSession>();
-  BoxAnswer answer = BoxAnswer::Yes;
+  std::shared_ptr<FakePortalClient> client;
 };
 
 TEST(TypedAmount, AcceptsWholeNumbersWithCommasAndFullWidthDigitsOnly) {
@@ -172,9 +173,7 @@ TEST_F(ThankYouFixture, ConfirmationChecksEveryTickedAmountBeforeAsking) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    auto fresh = std::make_shared<StubSession>();
-    session = fresh;
-    f.shell().bot = fresh;
+    const std::size_t before = portal->submissions().size();
     f.boxes.clear();
     ws().render_semi_auto_form({pending_row("甲"), pending_row("乙")});
     set_cell(0, kAmount, "800");
@@ -188,7 +187,8 @@ TEST_F(ThankYouFixture, ConfirmationChecksEveryTickedAmountBeforeAsking) {
       continue;
     }
     ASSERT_TRUE(wait_until([&] { return run_ended(); }));
-    const auto sent = fresh->submissions();
+    auto sent = portal->submissions();
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(portal::forced_amount(sent[0].overrides), 800);
     EXPECT_EQ(portal::forced_amount(sent[1].overrides), c.sent);
@@ -196,13 +196,13 @@ TEST_F(ThankYouFixture, ConfirmationChecksEveryTickedAmountBeforeAsking) {
 }
 
 TEST_F(ThankYouFixture, AnsweringNoSendsNothingAndKeepsTheTable) {
-  answer = BoxAnswer::No;
+  f.answer = BoxAnswer::No;
   ws().render_semi_auto_form({pending_row("甲"), pending_row("乙")});
   set_cell(1, kAmount, "900");
   ws().semi_submit_all();
   ASSERT_EQ(box_titles(), std::vector<std::string>{"確認送出"});
   QTest::qWait(50);
-  EXPECT_TRUE(session->submissions().empty());
+  EXPECT_TRUE(portal->submissions().empty());
   ASSERT_NE(f.named<QTableView>("reviewTable"), nullptr);
   EXPECT_EQ(model().rows()[1].amount, "900");
 }
@@ -213,7 +213,7 @@ TEST_F(ThankYouFixture, NothingTickedShowsItsBoxesAndSendsNothing) {
   ws().semi_apply_defaults();
   ws().semi_submit_all();
   EXPECT_EQ(box_titles(), (std::vector<std::string>{"提示", "沒有待送出的項目"}));
-  EXPECT_TRUE(session->submissions().empty());
+  EXPECT_TRUE(portal->submissions().empty());
 }
 
 TEST_F(ThankYouFixture, ApplyingDefaultsReachesTickedRowsAndABlankAmountKeepsDetectedOnes) {
@@ -239,7 +239,7 @@ TEST_F(ThankYouFixture, AmountZeroIsSentWithTheConfiguredAmountAndTaggedTexts) {
   set_cell(0, kText, "  謝謝  ");
   ws().semi_submit_all();
   ASSERT_TRUE(wait_until([&] { return run_ended(); }));
-  const auto sent = session->submissions();
+  const auto sent = portal->submissions();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(portal::forced_amount(sent[0].overrides), 1500);
   EXPECT_EQ(sent[0].overrides.note, "[人脈引薦] 謝謝");
@@ -269,10 +269,10 @@ TEST_F(ThankYouFixture, KeyboardAloneTicksEditsAndCommitsCells) {
   press(Qt::Key_A, Qt::ControlModifier);
   testing::type_text(QStringLiteral("800"));
   i18n::set_locale("en");
-  f.shell().refresh_language();
+  refresh_all_windows();
   press(Qt::Key_Return);
   i18n::set_locale("zh_TW");
-  f.shell().refresh_language();
+  refresh_all_windows();
   EXPECT_EQ(model().rows()[1].amount, "800");
   EXPECT_EQ(QApplication::focusWidget(), view);
 
@@ -296,16 +296,19 @@ TEST_F(ThankYouFixture, LeavingAnEditedTableAsksFirst) {
   EXPECT_TRUE(f.boxes.empty()) << "no edits, no question";
   ws().render_semi_auto_form({pending_row("甲")});
   set_cell(0, kAmount, "100");
-  answer = BoxAnswer::No;
+  f.answer = BoxAnswer::No;
   f.named<QPushButton>("backHomeButton")->click();
   EXPECT_EQ(box_titles(), std::vector<std::string>{"確認"});
   EXPECT_NE(f.named<QTableView>("reviewTable"), nullptr);
 }
 
 TEST_F(ThankYouFixture, AutomaticRunLogsEveryRowAndEndsWithThreeButtons) {
-  session->pending = {pending_row("甲"), pending_row("<b>Bo</b> & Co"), pending_row("丙")};
-  session->fail_on = "<b>Bo</b> & Co";
-  session->on_sheet = false;
+  {
+    auto lock = portal->lock();
+    portal->pending = {pending_row("甲"), pending_row("<b>Bo</b> & Co"), pending_row("丙")};
+    portal->fail_on = "<b>Bo</b> & Co";
+    portal->on_sheet = false;
+  }
   ws().start_full_auto();
   ASSERT_TRUE(wait_until([&] { return run_ended(); }));
   const std::string log = log_text();
@@ -314,7 +317,7 @@ TEST_F(ThankYouFixture, AutomaticRunLogsEveryRowAndEndsWithThreeButtons) {
         "  → ✓ 甲", "  → ✗ <b>Bo</b> & Co\n     原因：portal said no", "完成：成功 2 筆，失敗 1 筆"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   EXPECT_EQ(f.named<QLabel>("progressLabel")->text(), QStringLiteral("3 / 3"));
-  EXPECT_EQ(session->submissions().size(), 3u);
+  EXPECT_EQ(portal->submissions().size(), 3u);
   EXPECT_TRUE(f.named<QPushButton>("backButton")->isEnabled());
 }
 
@@ -327,8 +330,11 @@ TEST_F(ThankYouFixture, AutomaticRunWithNothingPendingEndsAtZero) {
 }
 
 TEST_F(ThankYouFixture, ARunThatBreaksListsUnconfirmedRowsAndStillOffersAWayOut) {
-  session->pending = {pending_row("甲"), pending_row("乙"), pending_row("丙")};
-  session->throw_on = "乙";
+  {
+    auto lock = portal->lock();
+    portal->pending = {pending_row("甲"), pending_row("乙"), pending_row("丙")};
+    portal->throw_on = "乙";
+  }
   ws().start_full_auto();
   ASSERT_TRUE(wait_until([&] { return run_ended(); }));
   const std::string log = log_text();
@@ -342,11 +348,17 @@ TEST_F(ThankYouFixture, ARunThatBreaksListsUnconfirmedRowsAndStillOffersAWayOut)
 }
 
 TEST_F(ThankYouFixture, ReadingFailureAndEmptyListShowInTheLoadingBox) {
-  session->fetch_error = "timeout";
+  {
+    auto held = portal->lock();
+    portal->fetch_error = "timeout";
+  }
   ws().start_semi_auto();
   ASSERT_TRUE(wait_until([&] { return f.named<QPushButton>("backHomeButton") != nullptr; }));
   EXPECT_EQ(f.named<QLabel>("loadingText")->text(), QStringLiteral("✗ 抓取失敗:timeout"));
-  session->fetch_error.clear();
+  {
+    auto held = portal->lock();
+    portal->fetch_error.clear();
+  }
   ws().start_semi_auto();
   ASSERT_TRUE(wait_until([&] { return f.named<QPushButton>("backHomeButton") != nullptr; }));
   EXPECT_EQ(f.named<QLabel>("loadingText")->text(), QStringLiteral("目前沒有待處理項目 🎉"));
@@ -354,61 +366,24 @@ TEST_F(ThankYouFixture, ReadingFailureAndEmptyListShowInTheLoadingBox) {
 }
 
 TEST_F(ThankYouFixture, ClosingMidRunStopsBeforeTheNextRow) {
-  session->pending = {pending_row("甲"), pending_row("乙"), pending_row("丙")};
-  session->hold();
+  {
+    auto held = portal->lock();
+    portal->pending = {pending_row("甲"), pending_row("乙"), pending_row("丙")};
+  }
+  portal->hold();
   ws().start_full_auto();
-  ASSERT_TRUE(wait_until([&] { return session->waiting_inside() > 0; }));  // inside the fetch
-  answer = BoxAnswer::No;
-  EXPECT_FALSE(ws().confirm_close());
-  answer = BoxAnswer::Yes;
-  EXPECT_TRUE(ws().confirm_close());
+  ASSERT_TRUE(wait_until([&] { return portal->waiting_inside() > 0; }));  // inside the fetch
+  f.answer = BoxAnswer::No;
+  EXPECT_FALSE(f.shell().runs().confirm_close(f.host()));
+  f.answer = BoxAnswer::Yes;
+  EXPECT_TRUE(f.shell().runs().confirm_close(f.host()));
   EXPECT_EQ(f.named<QLabel>("progressLabel")->text(),
             QStringLiteral("正在完成目前這一筆後關閉…"));
   ASSERT_EQ(f.boxes.size(), 2u);
   EXPECT_NE(f.boxes[0].message.find("已完成 0 / 0"), std::string::npos) << f.boxes[0].message;
-  session->release();
+  portal->release();
   ASSERT_TRUE(wait_until([&] { return run_ended(); }));
-  EXPECT_TRUE(session->submissions().empty());
-}
-
-TEST_F(ThankYouFixture, PortalTasksRunOneAtATimeInRequestOrderOnRefreshedSettings) {
-  session->settings = ConfigMap::parse(R"({"login": {"email": "a@b.c", "password": "pw"}})");
-  f.shell().config()["pace_scale"] = 0.5;
-  session->hold();
-  std::vector<int> order;
-  bool waited = false;
-  f.shell().run_portal_task([](PortalSession& s) -> std::any { return s.fetch_pending(); },
-                            [&](std::any) { order.push_back(1); });
-  EXPECT_TRUE(f.shell().portal_lane_busy());
-  f.shell().run_portal_task(
-      [](PortalSession& s) -> std::any {
-        s.fetch_pending();
-        return 0;
-      },
-      [&](std::any) { order.push_back(2); }, {}, [&] { waited = true; });
-  EXPECT_TRUE(waited);
-  ASSERT_TRUE(wait_until([&] { return session->waiting_inside() > 0; }));
-  QTest::qWait(30);
-  EXPECT_EQ(session->waiting_inside(), 1) << "the second task must not start beside the first";
-  session->release();
-  ASSERT_TRUE(wait_until([&] { return order.size() == 2; }));
-  EXPECT_EQ(order, (std::vector<int>{1, 2}));
-  EXPECT_FALSE(f.shell().portal_lane_busy());
-  std::lock_guard<std::mutex> lock(session->mutex);
-  EXPECT_EQ(session->settings["pace_scale"], 0.5);
-  EXPECT_EQ(session->settings["login"]["password"], "pw");
-}
-
-TEST_F(ThankYouFixture, AReplacedSessionIsClosedOnlyOnceTheTaskInsideItHasEnded) {
-  bool ended = false;
-  ASSERT_TRUE(start_held_task(ended));
-  f.shell().auto_close_chrome("test");
-  EXPECT_EQ(f.shell().bot, nullptr);
-  QTest::qWait(30);
-  EXPECT_FALSE(session->closed) << "closed under the running worker";
-  session->release();
-  ASSERT_TRUE(wait_until([&] { return ended && session->closed; }));
-  EXPECT_TRUE(wait_until([&] { return !f.shell().portal_lane_busy(); }));
+  EXPECT_TRUE(portal->submissions().empty());
 }
 
 // Shutdown waits for the task inside the bot with the event loop running (the window keeps
@@ -420,17 +395,14 @@ TEST_F(ThankYouFixture, ShutdownWaitsForTheRunningTaskWithoutFreezingTheWindowOr
   std::atomic<bool> late_task_ran{false};
   QTimer::singleShot(50, [&] {
     timer_ran = true;
-    f.shell().run_portal_task([&](PortalSession&) -> std::any {
-      late_task_ran = true;
-      return {};
-    });
-    session->release();
+    f.portal().run([&](portal::PortalClient&) { late_task_ran = true; }, f.root(), [] {});
+    portal->release();
   });
   // Lets a wait that stops the event loop end after 2 s instead of 90.
   std::thread fallback([&] {
     for (int i = 0; i < 200 && !timer_ran; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    session->release();
+    portal->release();
   });
   f.shell().shutdown();
   fallback.join();
@@ -438,28 +410,26 @@ TEST_F(ThankYouFixture, ShutdownWaitsForTheRunningTaskWithoutFreezingTheWindowOr
   QTest::qWait(50);
   EXPECT_TRUE(first_done) << "the task shutdown waited for did not end normally";
   EXPECT_FALSE(late_task_ran) << "a task started after shutdown had begun";
-  EXPECT_TRUE(session->closed) << "the browser closes once the task has left it";
+  EXPECT_TRUE(client->is_closed()) << "the browser closes once the task has left it";
 }
 
 // A shutdown the window did not start (a kill, the desktop's log-out) stops a run before its
 // next row, and a close of the window while it waits asks nothing.
 TEST_F(ThankYouFixture, AShutdownFromOutsideStopsTheRunBeforeItsNextRowAndAsksNothing) {
-  session->pending = {pending_row("甲"), pending_row("乙")};
-  session->hold();
+  {
+    auto held = portal->lock();
+    portal->pending = {pending_row("甲"), pending_row("乙")};
+  }
+  portal->hold();
   ws().start_full_auto();
-  ASSERT_TRUE(wait_until([&] { return session->waiting_inside() > 0; }));  // inside the fetch
+  ASSERT_TRUE(wait_until([&] { return portal->waiting_inside() > 0; }));  // inside the fetch
   QTimer::singleShot(50, [&] {
     f.root()->close();
-    session->release();
+    portal->release();
   });
   f.shell().shutdown();
   EXPECT_TRUE(f.boxes.empty()) << f.boxes.front().message;
-  EXPECT_TRUE(session->submissions().empty()) << "a row was sent after shutdown began";
-}
-
-TEST_F(ThankYouFixture, ASessionReplacedWhileTheLaneIsIdleIsClosedAtOnce) {
-  f.shell().auto_close_chrome("test");
-  EXPECT_TRUE(wait_until([&] { return session->closed.load(); }));
+  EXPECT_TRUE(portal->submissions().empty()) << "a row was sent after shutdown began";
 }
 
 }  // namespace

@@ -10,44 +10,40 @@
 #include "app/traffic_light.h"
 #include "app_support.h"
 #include "core/clock.h"
-#include "stub_session.h"
 
 namespace kestrano::app {
 namespace {
 
+using testing::FakePortal;
 using testing::ShellFixture;
-using testing::StubSession;
 using testing::wait_until;
 
 class TrafficTab : public ::testing::Test {
  protected:
-  TrafficTab() : f("login: {email: m@example.com}\n") {
-    f.shell().bot = session;
-    f.shell().clock = clock;
-    f.shell().show_mode_screen();
+  TrafficTab() : f("login: {email: m@example.com}\n", portal) {
+    f.portal().set_clock(clock);
+    f.sign_in(*portal);
+    f.pages().show_dashboard();
   }
-  TrafficLightSection& section() { return *f.shell().traffic_light(); }
-  int fetches() {
-    std::lock_guard<std::mutex> lock(session->mutex);
-    return session->palms_fetches;
-  }
+  TrafficLightSection& section() { return *f.pages().traffic_light(); }
+  int fetches() { return portal->count("fetch_palms_stats"); }
   void switch_to_traffic() {
-    f.shell().select_main_tab("home");
-    f.shell().select_main_tab("traffic");
+    f.pages().select_main_tab("home");
+    f.pages().select_main_tab("traffic");
   }
   QLineEdit* entry(const std::string& key) {
     return f.named<QLineEdit>(("trafficEntry_" + key).c_str());
   }
   QString total() { return f.named<QLabel>("trafficTotal")->text(); }
 
+  std::shared_ptr<FakePortal> portal = std::make_shared<FakePortal>();
   ShellFixture f;
-  std::shared_ptr<StubSession> session = std::make_shared<StubSession>();
   std::shared_ptr<core::FakeClock> clock = std::make_shared<core::FakeClock>();
 };
 
 TEST_F(TrafficTab, FetchesOnBuildThenAtMostOncePerMinuteAndNeverBesideAnotherTask) {
-  ASSERT_NE(f.shell().traffic_light(), nullptr);
-  EXPECT_EQ(f.named<QTabWidget>("mainTabs")->indexOf(f.shell().main_tab("traffic")), 1);
+  ASSERT_NE(f.pages().traffic_light(), nullptr);
+  EXPECT_EQ(f.named<QTabWidget>("mainTabs")->indexOf(f.pages().main_tab("traffic")), 1);
   ASSERT_TRUE(wait_until([&] { return fetches() == 1; }));
   switch_to_traffic();
   QTest::qWait(300);
@@ -57,32 +53,33 @@ TEST_F(TrafficTab, FetchesOnBuildThenAtMostOncePerMinuteAndNeverBesideAnotherTas
   switch_to_traffic();
   ASSERT_TRUE(wait_until([&] { return fetches() == 2; }));
 
-  session->hold();
-  f.shell().run_portal_task([](PortalSession& s) -> std::any { return s.fetch_pending(); });
+  portal->hold();
+  f.portal().run([](portal::PortalClient& c) { return c.fetch_pending(); }, f.root(),
+                 [](std::vector<portal::TrackingRow>) {});
   clock->advance(std::chrono::seconds(61));
   switch_to_traffic();
   QTest::qWait(300);
-  session->release();
-  ASSERT_TRUE(wait_until([&] { return !f.shell().portal_lane_busy(); }));
+  portal->release();
+  ASSERT_TRUE(wait_until([&] { return !f.portal().busy(); }));
   QTest::qWait(200);
   EXPECT_EQ(fetches(), 2) << "dropped while the lane was busy";
 }
 
 TEST_F(TrafficTab, FetchedFiguresFillTheirEntriesAndRescore) {
-  ASSERT_TRUE(wait_until([&] { return fetches() == 1 && !f.shell().portal_lane_busy(); }));
+  ASSERT_TRUE(wait_until([&] { return fetches() == 1 && !f.portal().busy(); }));
   {
-    std::lock_guard<std::mutex> lock(session->mutex);
-    session->palms = {{"tyfcb_amount", 52000}, {"attendance_pct", 95.5}};
+    auto held = portal->lock();
+    portal->palms = {{"tyfcb_amount", 52000}, {"attendance_pct", 95.5}};
   }
   f.named<QPushButton>("palmsRefetchButton")->click();
   ASSERT_TRUE(wait_until([&] { return entry("tyfcb_amount")->text() == "52000"; }));
   EXPECT_EQ(entry("attendance_pct")->text(), QStringLiteral("95.5"));
   EXPECT_NE(f.named<QLabel>("trafficStatus")->text().indexOf("2"), -1);
-  EXPECT_EQ(session->last_months, 6);
+  EXPECT_EQ(portal->calls().back(), "fetch_palms_stats 6");
 }
 
 TEST_F(TrafficTab, AFetchBringsTheWindowBackToTheFront) {
-  ASSERT_TRUE(wait_until([&] { return fetches() == 1 && !f.shell().portal_lane_busy(); }));
+  ASSERT_TRUE(wait_until([&] { return fetches() == 1 && !f.portal().busy(); }));
   f.root()->show();
   QTest::qWait(50);
   f.root()->showMinimized();
@@ -113,7 +110,7 @@ TEST_F(TrafficTab, ScoresTheStartingFiguresAndAVersionChangeKeepsSharedOnes) {
   EXPECT_EQ(entry("attendance_pct"), nullptr);
   EXPECT_FALSE(f.named<QPushButton>("versionButton_taichung_2025")->isEnabled());
   EXPECT_TRUE(f.named<QPushButton>("versionButton_bni_2026")->isEnabled());
-  EXPECT_EQ(f.shell().store.user_get("traffic_light").value("scoring_version", ""),
+  EXPECT_EQ(f.settings().store().user_get("traffic_light").value("scoring_version", ""),
             "taichung_2025");
 }
 
@@ -149,12 +146,12 @@ TEST_F(TrafficTab, StandardsAndAdviceFollowALanguageSwitchBothWays) {
   };
   const std::vector<QString> chinese = texts();
 
-  f.shell().on_language_chosen("English");
+  f.host().choose_language("English");
   const std::vector<QString> english = texts();
   for (const QString& text : english) EXPECT_FALSE(has_han(text)) << text.toStdString();
   EXPECT_EQ(list->currentRow(), 2);
 
-  f.shell().on_language_chosen("繁體中文");
+  f.host().choose_language("繁體中文");
   EXPECT_EQ(texts(), chinese);
 }
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <atomic>
 
+#include "app/update_dialogs.h"
 #include "app_support.h"
 #include "net/tls_test_server.h"
 #include "net/update_checker.h"
@@ -41,18 +42,18 @@ class UpdateTest : public ::testing::Test {
                                });
     });
     server_.start();
-    f_.shell().update_platform_key = [this] { return key_; };
-    f_.shell().downloads_folder = [this] { return downloads_; };
-    f_.shell().run_command = [this](const std::string& program,
+    f_.shell().updates().update_platform_key = [this] { return key_; };
+    f_.shell().updates().downloads_folder = [this] { return downloads_; };
+    f_.shell().updates().run_command = [this](const std::string& program,
                                     const std::vector<std::string>& args) {
       commands_.push_back(program);
       for (const auto& a : args) commands_.back() += " " + a;
     };
-    f_.shell().open_browser = [this](const std::string& url) {
+    f_.shell().seams().open_browser = [this](const std::string& url) {
       opened_.push_back(url);
       return true;
     };
-    f_.shell().show_box = [this](BoxKind kind, const std::string& title, const std::string& text) {
+    f_.shell().seams().show_box = [this](BoxKind kind, const std::string& title, const std::string& text) {
       f_.boxes.push_back({kind, title, text});
       return answer_;
     };
@@ -67,12 +68,12 @@ class UpdateTest : public ::testing::Test {
   // Runs the member's check and waits for its answer.
   void check() {
     const std::size_t before = f_.boxes.size();
-    f_.shell().one_click_update();
+    f_.shell().updates().one_click_update();
     ASSERT_TRUE(wait_until([&] { return f_.boxes.size() > before; }));
   }
   void wait_for_download() {
     ASSERT_TRUE(wait_until([&] {
-      return f_.shell().active_task_count == 0 && !f_.boxes.empty() &&
+      return f_.shell().tasks().active_count() == 0 && !f_.boxes.empty() &&
              f_.boxes.back().kind != BoxKind::QuestionCancel;
     }, 10'000));
   }
@@ -224,7 +225,7 @@ TEST_F(UpdateCheck, StartupCheckOncePerDayAndOnlyForANewerVersion) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ShellFixture shell;  // a new start
-    shell.shell().show_box = [&](BoxKind kind, const std::string& title, const std::string& text) {
+    shell.shell().seams().show_box = [&](BoxKind kind, const std::string& title, const std::string& text) {
       shell.boxes.push_back({kind, title, text});
       return BoxAnswer::No;
     };
@@ -233,8 +234,8 @@ TEST_F(UpdateCheck, StartupCheckOncePerDayAndOnlyForANewerVersion) {
       testing::write_text(file, net::format_local_time(now - *c.last_checked_ago));
     version_hits_ = 0;
     version_body_ = c.body;
-    shell.shell().check_for_update_async();
-    shell.shell().wait_for_update_check();
+    shell.shell().updates().check_for_update_async();
+    shell.shell().updates().wait_for_update_check();
     QApplication::processEvents();
     EXPECT_EQ(version_hits_, c.requests);
     ASSERT_EQ(shell.boxes.size(), c.dialog ? 1u : 0u);

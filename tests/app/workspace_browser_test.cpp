@@ -18,7 +18,7 @@
 #include <sstream>
 
 #include "app/review_table.h"
-#include "app/session_opener.h"
+#include "app/thank_you_workspace.h"
 #include "app/traffic_light.h"
 #include "app_support.h"
 #include "portal/portal_bot.h"
@@ -109,8 +109,8 @@ std::uintmax_t size_of(const std::filesystem::path& path) {
 class Window {
  public:
   explicit Window(sim::SimServer& sim)
-      : sim_(sim), fixture_(std::make_unique<ShellFixture>(config_for(sim), make_session_opener())) {
-    shell().show_box = [this](BoxKind kind, const std::string& title, const std::string& message) {
+      : sim_(sim), fixture_(std::make_unique<ShellFixture>(config_for(sim), portal_client_factory())) {
+    shell().seams().show_box = [this](BoxKind kind, const std::string& title, const std::string& message) {
       fixture_->boxes.push_back({kind, title, message});
       return kind == BoxKind::Question ? answer : BoxAnswer::Ok;
     };
@@ -138,7 +138,7 @@ class Window {
     QTest::mouseClick(login, Qt::LeftButton);
     wait_until([&] { return named<QTabWidget>("mainTabs") || (login && login->isEnabled()); },
                kSignInTimeoutMs);
-    if (named<QTabWidget>("mainTabs") && shell().bot) return "";
+    if (named<QTabWidget>("mainTabs") && shell().portal().signed_in()) return "";
     return "no dashboard: " + text_source(named<QLabel>("loginStatus"));
   }
 
@@ -152,11 +152,11 @@ class Window {
                                         bot.session().driver()->navigate(sim_.sign_in_url());
                                       }),
               "");
-    shell().show_mode_screen();
+    shell().pages().show_dashboard();
     boxes().clear();
     log_from_ = size_of(orvale_log());
   }
-  bool idle() { return !shell().portal_lane_busy() && shell().active_task_count == 0; }
+  bool idle() { return !shell().portal().busy() && shell().tasks().active_count() == 0; }
 
   void click(const char* name) {
     QPushButton* button = nullptr;
@@ -188,8 +188,8 @@ class Window {
   // Where the window stands, for failure messages.
   std::string state() {
     std::string out = "page: " + text_source(named<QLabel>("pageTitle")) +
-                      "; lane busy: " + std::to_string(shell().portal_lane_busy()) +
-                      "; tasks: " + std::to_string(shell().active_task_count) + "; boxes:";
+                      "; lane busy: " + std::to_string(shell().portal().busy()) +
+                      "; tasks: " + std::to_string(shell().tasks().active_count()) + "; boxes:";
     for (const auto& box : boxes()) out += " [" + box.title + ": " + box.message + "]";
     return out + "\nlog:\n" + log_text();
   }
@@ -234,7 +234,7 @@ class SignedInWindow : public ::testing::Test {
     // A test that switched the language leaves the next one in the source language.
     if (i18n::get_locale() != "zh_TW") {
       i18n::set_locale("zh_TW");
-      w().shell().refresh_language();
+      refresh_all_windows();
     }
   }
   Window& w() { return *window_; }
@@ -477,7 +477,7 @@ TEST_F(ClosingWindow, ClosingDuringARunFinishesTheCurrentRowAndSendsNothingAfter
   EXPECT_EQ(w.boxes()[0].kind, BoxKind::Question);
   // The shutdown waited for the row under way: it is recorded and logged, and the browser
   // was closed after it.
-  EXPECT_EQ(w.shell().bot, nullptr);
+  EXPECT_FALSE(w.shell().portal().signed_in());
   const std::size_t at_close = records_of(sim, "tyfcb").size();
   EXPECT_EQ(at_close, static_cast<std::size_t>(started)) << sim.records();
   EXPECT_LT(at_close, 5u);
