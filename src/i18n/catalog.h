@@ -37,8 +37,8 @@ struct CatalogFile {
   std::string_view json;
 };
 
-// The shipped files, in joining order: the translator's own texts, then the desktop
-// catalog, then the automation catalog (a later file wins on equal keys).
+// The shipped files, in joining order: the translator's own texts, then the desktop,
+// automation and workspaces catalogs (a later file wins on equal keys).
 const std::vector<CatalogFile>& embedded_catalog_files();
 
 class Catalogs {

@@ -1,8 +1,15 @@
-# Writes a C++ file holding the catalog files' bytes, so the program carries its translations
-# and a translator only ever edits the JSON files.
-# Inputs: -DOUTPUT=<file.cpp> -DINPUTS=<name=path|name=path|...>
-set(body "// Generated from the catalog files at build time; edit those, not this.\n")
-string(APPEND body "#include \"i18n/catalog.h\"\n\nnamespace kestrano::i18n {\nnamespace {\n")
+# Writes a C++ file holding the bytes of JSON data files (the catalogs, the presets), so the
+# program carries its translations and a translator only ever edits the JSON files.
+# Inputs: -DOUTPUT=<file.cpp> -DINPUTS=<name=path|name=path|...>, and for other embedded data
+# files -DFUNCTION=<name of the accessor> -DHEADER=<header that declares it>.
+if(NOT FUNCTION)
+  set(FUNCTION embedded_catalog_files)
+endif()
+if(NOT HEADER)
+  set(HEADER i18n/catalog.h)
+endif()
+set(body "// Generated from the data files at build time; edit those, not this.\n")
+string(APPEND body "#include \"${HEADER}\"\n\nnamespace kestrano::i18n {\nnamespace {\n")
 set(table "")
 set(index 0)
 string(REPLACE "|" ";" INPUTS "${INPUTS}")
@@ -19,7 +26,7 @@ foreach(entry ${INPUTS})
   string(APPEND table "      {\"${name}\", std::string_view(kData${index}, ${size})},\n")
   math(EXPR index "${index} + 1")
 endforeach()
-string(APPEND body "}  // namespace\n\nconst std::vector<CatalogFile>& embedded_catalog_files() {\n")
+string(APPEND body "}  // namespace\n\nconst std::vector<CatalogFile>& ${FUNCTION}() {\n")
 string(APPEND body "  static const std::vector<CatalogFile> files = {\n${table}  };\n  return files;\n}\n\n")
 string(APPEND body "}  // namespace kestrano::i18n\n")
 file(WRITE "${OUTPUT}.tmp" "${body}")
