@@ -9,8 +9,12 @@
 
 namespace kestrano::portal {
 
-Pace::Pace(double scale, std::shared_ptr<const core::Clock> clock)
-    : scale_(scale >= 0 && std::isfinite(scale) ? scale : 1.0), clock_(std::move(clock)) {}
+Pace::Pace(double scale, std::shared_ptr<const core::Clock> clock,
+           std::optional<double> wait_limit)
+    : scale_(scale >= 0 && std::isfinite(scale) ? scale : 1.0),
+      clock_(std::move(clock)),
+      wait_limit_(wait_limit && *wait_limit > 0 && std::isfinite(*wait_limit) ? wait_limit
+                                                                              : std::nullopt) {}
 
 std::optional<double> parse_scale(const char* text) {
   if (!text || !*text) return std::nullopt;
@@ -21,12 +25,21 @@ std::optional<double> parse_scale(const char* text) {
 }
 
 Pace Pace::from_config(const ConfigMap& config, std::shared_ptr<const core::Clock> clock) {
-  if (auto env = parse_scale(std::getenv("KESTRANO_PACE_SCALE"))) return Pace(*env, clock);
-  if (config.is_object() && config.contains("browser") && config["browser"].is_object()) {
-    const auto& v = config["browser"].value("pace_scale", ConfigMap());
-    if (v.is_number() && v.get<double>() >= 0) return Pace(v.get<double>(), clock);
-  }
-  return Pace(1.0, clock);
+  const ConfigMap browser = config.is_object() && config.contains("browser") &&
+                                    config["browser"].is_object()
+                                ? config["browser"]
+                                : ConfigMap::object();
+  auto number = [&browser](const char* key, double floor) -> std::optional<double> {
+    const ConfigMap& v = browser.value(key, ConfigMap());
+    if (v.is_number() && v.get<double>() >= floor) return v.get<double>();
+    return std::nullopt;
+  };
+  double scale = 1.0;
+  if (auto env = parse_scale(std::getenv("KESTRANO_PACE_SCALE")))
+    scale = *env;
+  else if (auto set = number("pace_scale", 0))
+    scale = *set;
+  return Pace(scale, std::move(clock), number("wait_limit", 0));
 }
 
 void Pace::sleep(double s) const {
@@ -48,8 +61,7 @@ bool Pace::watch(double timeout_s, const std::function<bool()>& look,
 bool Pace::looks(double timeout_s, double pause_s, const std::function<bool()>& look,
                  const std::source_location& where) const {
   using span = std::chrono::duration<double>;
-  // The page does not get faster with the scale: a bounded wait keeps a floor of real time.
-  const double bound = std::max(seconds(timeout_s), std::min(timeout_s, MIN_POLL_SECONDS));
+  const double bound = wait_limit_ ? std::min(timeout_s, *wait_limit_) : timeout_s;
   const auto start = clock_->now();
   const auto deadline =
       start + std::chrono::duration_cast<core::Clock::Monotonic::duration>(span(bound));

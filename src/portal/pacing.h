@@ -22,23 +22,28 @@ using WaitObserver = std::function<void(const WaitRecord&)>;
 // Every fixed wait and bounded poll of the portal code goes through one Pace, so a single scale
 // (setting browser.pace_scale, overridden by the environment variable KESTRANO_PACE_SCALE)
 // speeds up tests and the simulator demo. Scale 1 means the real portal's timings.
+//
+// The scale shortens the fixed waits and the pauses between looks, never the bound of a wait
+// for a page condition: such a wait ends as soon as the page is ready, and a busy machine needs
+// the whole bound. Only a wait limit (setting browser.wait_limit, seconds) shortens the bounds,
+// for tests that wait for a page that must never appear.
 class Pace {
  public:
-  // A lowered scale shortens fixed waits freely, but a page still needs real time to answer.
-  static constexpr double MIN_POLL_SECONDS = 1.0;
   explicit Pace(double scale = 1.0,
-                std::shared_ptr<const core::Clock> clock = core::system_clock());
+                std::shared_ptr<const core::Clock> clock = core::system_clock(),
+                std::optional<double> wait_limit = std::nullopt);
   // Reads the scale now: KESTRANO_PACE_SCALE when it is a number >= 0, else
-  // browser.pace_scale when it is a number >= 0, else 1.
+  // browser.pace_scale when it is a number >= 0, else 1; and browser.wait_limit when it is a
+  // number > 0.
   static Pace from_config(const ConfigMap& config,
                           std::shared_ptr<const core::Clock> clock = core::system_clock());
 
   double scale() const { return scale_; }
   double seconds(double s) const { return s * scale_; }
   void sleep(double s) const;
-  // Calls `look` until it answers true or `timeout_s` (scaled, but never below
-  // min(timeout_s, MIN_POLL_SECONDS)) has passed, pausing `interval_s` (scaled, at least 10 ms)
-  // between looks. Always looks at least once; returns the last answer.
+  // Calls `look` until it answers true or `timeout_s` (not scaled; at most the wait limit) has
+  // passed, pausing `interval_s` (scaled, at least 10 ms) between looks. Always looks at least
+  // once; returns the last answer.
   bool poll(double timeout_s, double interval_s, const std::function<bool()>& look,
             std::source_location where = std::source_location::current()) const;
   // A poll for a page condition behind a cheap check: looks every FAST_LOOK_SECONDS (scaled,
@@ -58,6 +63,7 @@ class Pace {
 
   double scale_;
   std::shared_ptr<const core::Clock> clock_;
+  std::optional<double> wait_limit_;
   std::shared_ptr<const WaitObserver> observer_;
 };
 

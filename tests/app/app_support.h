@@ -47,6 +47,31 @@ std::string cut_off(QWidget* widget);
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void type_text(const QString& text);
 
+// Cuts the bounded page waits of the portal work started while it lives: browser.wait_limit in
+// the shell's settings and in its config.yaml, since a sign-in as another member reads the file
+// again. For a test that waits for a page that never comes.
+class ScopedWaitLimit {
+ public:
+  ScopedWaitLimit(Settings& settings, double seconds) : settings_(settings) {
+    set([seconds](ConfigMap& config) { config["browser"]["wait_limit"] = seconds; });
+  }
+  ~ScopedWaitLimit() {
+    set([](ConfigMap& config) {
+      if (config.contains("browser") && config["browser"].is_object())
+        config["browser"].erase("wait_limit");
+    });
+  }
+  ScopedWaitLimit(const ScopedWaitLimit&) = delete;
+  ScopedWaitLimit& operator=(const ScopedWaitLimit&) = delete;
+
+ private:
+  void set(const std::function<void(ConfigMap&)>& change) {
+    change(settings_.store().config());
+    settings_.store().update_file(change);
+  }
+  Settings& settings_;
+};
+
 using kestrano::testing::file_text;
 using kestrano::testing::write_text;
 
@@ -99,7 +124,7 @@ class ShellFixture {
   T* named(const char* name, QWidget* window = nullptr) {
     if (window == nullptr) window = root();
     T* found = nullptr;
-    for (T* widget : window->findChildren<T*>(QString::fromLatin1(name))) {
+    for (T* widget : window->findChildren<T*>(QString::fromUtf8(name))) {
       if (widget->window() != window || in_replaced_screen(widget)) continue;
       if (found != nullptr) ADD_FAILURE() << "two widgets named " << name;
       if (found == nullptr) found = widget;

@@ -135,6 +135,7 @@ TEST_F(RealSignIn, ClickingSignInShowsTheDashboardWithTheAccountAndSwitchesLangu
 }
 
 TEST_F(RealSignIn, AWrongPasswordKeepsTheSignInScreenWithTheLoginStageText) {
+  const testing::ScopedWaitLimit limit(shell().settings(), 3);  // the dashboard never comes
   type_into(named<QLineEdit>("emailEdit"), "member@example.com");
   type_into(named<QLineEdit>("passwordEdit"), "wrong-password");
   QPointer<QPushButton> login = named<QPushButton>("loginButton");
@@ -172,6 +173,7 @@ TEST_F(RealSignIn, ARememberedPasswordSignsInAtTheNextStartWithoutTyping) {
 }
 
 TEST_F(RealSignIn, AWrongPasswordWithBothBoxesTickedRemembersNothing) {
+  const testing::ScopedWaitLimit limit(shell().settings(), 3);  // the dashboard never comes
   kestrano::testing::ScopedEnv vault_on("BNI_REMOTE_DISABLE_VAULT", nullptr);
   sign_in_remembering("wrong-password");
   EXPECT_EQ(named<QTabWidget>("mainTabs"), nullptr);

@@ -361,6 +361,8 @@ TEST_F(SignedInWindow, ThePortalRefusingEverySubmitShowsCrossesWithItsMessage) {
                         {referral("801", "窗簾 $1,100", "not_contacted", 2),
                          referral("802", "燈具 $900", "not_contacted", 3)}}}));
   sim.set_switches({{"reject_submit", refusal}});
+  // Every amount form is refused: the forms that would follow never come.
+  const testing::ScopedWaitLimit limit(w().shell().settings(), 2);
   ASSERT_NO_FATAL_FAILURE(w().open_thank_you());
   ASSERT_NO_FATAL_FAILURE(w().click("fullAutoButton"));
   ASSERT_TRUE(w().run_ended()) << w().state();

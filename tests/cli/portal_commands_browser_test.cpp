@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "core/config_store.h"
 #include "core/paths.h"
 #include "portal/session.h"
 #include "support/portal_world.h"
@@ -26,6 +27,26 @@ using testing::TempDir;
 
 constexpr const char* kEmail = testing::SIM_EMAIL;
 constexpr const char* kPassword = testing::SIM_PASSWORD;
+
+// Cuts the bounded page waits of the commands run while it lives (browser.wait_limit in the
+// data folder's settings): for runs that wait for a page that never comes (a self-referral's
+// amount form, a dashboard after a wrong password).
+class ScopedFileWaitLimit {
+ public:
+  explicit ScopedFileWaitLimit(double seconds) : store_(config_path()) {
+    store_.update_file([seconds](ConfigMap& file) { file["browser"]["wait_limit"] = seconds; });
+  }
+  ~ScopedFileWaitLimit() {
+    store_.update_file([](ConfigMap& file) {
+      if (file.contains("browser") && file["browser"].is_object()) file["browser"].erase("wait_limit");
+    });
+  }
+  ScopedFileWaitLimit(const ScopedFileWaitLimit&) = delete;
+  ScopedFileWaitLimit& operator=(const ScopedFileWaitLimit&) = delete;
+
+ private:
+  ConfigStore store_;
+};
 
 // Only the simulator and the data folder are used: every command starts a Chrome of its own.
 PortalWorld& world = PortalWorld::install({"INFO", 3, std::nullopt, "0.1"});
@@ -72,6 +93,7 @@ class PortalCommandTest : public ::testing::Test {
 
 TEST_F(PortalCommandTest, ThankYouRunOnTheDefaultScenario) {
   sim.reset();
+  const ScopedFileWaitLimit limit(4);  // the self-referral's amount form never comes
   std::string out, err;
   EXPECT_EQ(run_cli({"thank-you"}, out, err), 1) << out << err;  // the self-referral is refused
   auto lines = result_lines(out);
@@ -98,6 +120,7 @@ TEST_F(PortalCommandTest, ThankYouRunOnTheDefaultScenario) {
 // Nothing of a browser run stays in the temporary folder, and the password reaches no file.
 TEST_F(PortalCommandTest, RunsLeaveNothingInTheTemporaryFolder) {
   sim.reset();
+  const ScopedFileWaitLimit limit(4);  // the self-referral's amount form never comes
   TempDir tmp;
   const char* before = std::getenv("TMPDIR");
   const std::string saved = before ? before : "";
@@ -191,6 +214,7 @@ TEST_F(PortalCommandTest, SignInPrintsOneJsonLineAndTheLogKeepsThePasswordOut) {
                                          "--email",   "member@example.com", "--password-stdin",
                                          "--headless"};
   int rc = -1;
+  const ScopedFileWaitLimit limit(4);  // after a wrong password the dashboard never comes
   json ok = run_sign_in(args, std::string(kPassword) + "\n", &rc);
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(ok, json({{"ok", true}, {"stage", ""}, {"reason", ""}, {"browser_error", ""}}));

@@ -1,9 +1,10 @@
-// Pace and webdriver::Wait on a fake clock: their bounds, the real-time floor of a scaled poll
-// and the first look, without sleeping for real.
+// Pace and webdriver::Wait on a fake clock: their bounds, which the pacing scale never shortens,
+// the wait limit that does, and the first look, without sleeping for real.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,29 +30,50 @@ class FakeTime : public ::testing::Test {
   }
 };
 
-TEST_F(FakeTime, PollThatNeverSucceedsEndsAtItsBoundWithTheRealTimeFloor) {
+TEST_F(FakeTime, PollThatNeverSucceedsEndsAtItsWholeBoundWhateverTheScale) {
   struct Case {
     double scale, timeout, interval;
-    double slept;  // the bound: the scaled timeout, never below min(timeout, 1 s)
+    std::optional<double> limit;
+    double slept;  // the bound: the timeout as given, cut only by the wait limit
     int looks;
   };
   const Case cases[] = {
-      {1.0, 2, 0.5, 2.0, 5},     // unscaled: 0, 0.5, 1, 1.5, 2
-      {0.1, 30, 0.5, 3.0, 61},   // scaled to 3 s, looked at every 0.05 s
-      {0.01, 30, 1, 1.0, 101},   // 0.3 s scaled, kept at the 1 s floor, 10 ms pauses
-      {0.0, 0.5, 0.3, 0.5, 51},  // a bound under a second keeps its whole length
-      {0.1, 0, 0.5, 0.0, 1},     // no time at all: still one look
+      {1.0, 2, 0.5, std::nullopt, 2.0, 5},    // 0, 0.5, 1, 1.5, 2
+      {0.1, 3, 0.5, std::nullopt, 3.0, 61},   // the whole 3 s, looked at every 0.05 s
+      {0.01, 2, 1, std::nullopt, 2.0, 201},   // 10 ms pauses, still the whole bound
+      {0.1, 30, 0.5, 1.5, 1.5, 31},           // a test's wait limit cuts the bound
+      {1.0, 0.5, 0.3, 2.0, 0.5, 3},           // a limit above the bound changes nothing
+      {0.1, 0, 0.5, std::nullopt, 0.0, 1},    // no time at all: still one look
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "scale " << c.scale << " timeout " << c.timeout);
     auto fake = std::make_shared<FakeClock>();
-    const Pace pace(c.scale, fake);
+    const Pace pace(c.scale, fake, c.limit);
     int looks = 0;
     EXPECT_FALSE(pace.poll(c.timeout, c.interval, [&] {
       ++looks;
       return false;
     }));
     EXPECT_EQ(looks, c.looks);
+    EXPECT_NEAR(fake->slept().count(), c.slept, 1e-6);
+  }
+}
+
+TEST(PaceSettings, OnlyAPositiveWaitLimitSettingCutsTheBounds) {
+  const struct {
+    const char* browser;
+    double slept;  // by a poll of 10 s that never succeeds
+  } cases[] = {
+      {R"({})", 10.0},
+      {R"({"pace_scale": 0.1, "wait_limit": 2})", 2.0},
+      {R"({"wait_limit": 0})", 10.0},
+      {R"({"wait_limit": "soon"})", 10.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.browser);
+    const ConfigMap config = {{"browser", ConfigMap::parse(c.browser)}};
+    auto fake = std::make_shared<FakeClock>();
+    Pace::from_config(config, fake).poll(10, 1, [] { return false; });
     EXPECT_NEAR(fake->slept().count(), c.slept, 1e-6);
   }
 }
@@ -73,10 +95,10 @@ TEST_F(FakeTime, WatchLooksEveryFiftyMillisecondsWhateverTheScale) {
     int looks;
   };
   const Case cases[] = {
-      {1.0, 1, 1.0, 21},    // 50 ms pauses where poll() would wait its whole interval
-      {0.1, 30, 3.0, 301},  // 5 ms scaled, kept at the 10 ms floor
-      {0.0, 30, 1.0, 101},  // the 1 s real-time floor of the bound
-      {2.0, 1, 2.0, 41},    // a slower scale still looks every 50 ms
+      {1.0, 1, 1.0, 21},   // 50 ms pauses where poll() would wait its whole interval
+      {0.1, 3, 3.0, 301},  // 5 ms scaled, kept at the 10 ms floor; the bound is not scaled
+      {0.0, 2, 2.0, 201},  // neither is it at scale 0
+      {2.0, 1, 1.0, 21},   // a slower scale still looks every 50 ms, within the same bound
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "scale " << c.scale);

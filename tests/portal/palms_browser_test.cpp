@@ -55,6 +55,8 @@ TEST_F(PalmsTest, TwelveMonthsClicksItsTab) {
 }
 
 TEST_F(PalmsTest, PendingMarkerThatNeverClearsReadsNothing) {
+  // A page here never appears: its waits end at this bound, not at the full one.
+  const testing::ScopedWaitLimit limit(bot.session().config(), 2);
   sim.set_switches({{"stats_pending_ms", 600000}});
   EXPECT_TRUE(dashboard.fetch_palms_stats().empty());
   EXPECT_NE(log().find("PALMS 期間確認失敗"), std::string::npos) << log();

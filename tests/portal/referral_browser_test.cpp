@@ -14,6 +14,8 @@ using nlohmann::json;
 [[maybe_unused]] testing::PortalWorld& installed = testing::PortalWorld::install({"INFO", 3, std::nullopt, "0.1"});
 
 TEST_F(ReferralFlowTest, InChapterAndPartnersEachRecordedOnceAsGiven) {
+  // A search here finds nothing on purpose: its grid wait ends at this bound.
+  const testing::ScopedWaitLimit limit(bot.session().config(), 4);
   const json items = json::array(
       {referral("Chen Mei", "客戶甲", {{"email", "a@example.com"}, {"address", "台北市"},
                                       {"comments", "需要報價"}, {"referral_type", "secondary"},
@@ -48,6 +50,8 @@ TEST_F(ReferralFlowTest, InChapterAndPartnersEachRecordedOnceAsGiven) {
 }
 
 TEST_F(ReferralFlowTest, UnconfirmedPressIsNeverRepeatedAndTheJournalStopsARerun) {
+  // A page here never appears: its waits end at this bound, not at the full one.
+  const testing::ScopedWaitLimit limit(bot.session().config(), 3);
   sim.set_switches({{"form_stays_open", true}});
   const json items = json::array({referral("Chen Mei", "客戶甲"), referral("吳建國", "客戶乙")});
   const BatchResult first = bot.create_referral_batch(items, {}, {});
@@ -71,6 +75,8 @@ TEST_F(ReferralFlowTest, UnconfirmedPressIsNeverRepeatedAndTheJournalStopsARerun
 }
 
 TEST_F(ReferralFlowTest, UncertainMembersSendNothing) {
+  // A page here never appears: its waits end at this bound, not at the full one.
+  const testing::ScopedWaitLimit limit(bot.session().config(), 3);
   const json items = json::array({referral("Chen Me", "部分名稱"), referral("", "沒有會員"),
                                   referral("Chen Mei", "缺電話", {{"phone", "12345"}}),
                                   referral("Chen Meiling", "正確")});
@@ -145,6 +151,8 @@ TEST_F(ReferralFlowTest, IdentityIsTheNameButtonAndTheChapterText) {
 }
 
 TEST_F(ReferralFlowTest, CrossChapterSearchReadsTheGridAndSwapsNamesOnce) {
+  // A search here finds nothing on purpose: its grid wait ends at this bound.
+  const testing::ScopedWaitLimit limit(bot.session().config(), 4);
   const auto chen = bot.search_cross_chapter_members("Chen", "Mei", "", "referral");
   ASSERT_EQ(chen.size(), 2u) << world.log();
   EXPECT_EQ(chen[0].row_id, "72101");
@@ -169,7 +177,8 @@ TEST_F(ReferralFlowTest, CrossChapterSearchReadsTheGridAndSwapsNamesOnce) {
 
 TEST_F(ReferralFlowTest, APartnerWhoseNameDoesNotSplitNeedsHints) {
   // Split at the first blank, D'Arcy "Dee" Lin searches surname D'Arcy: the portal's surname is
-  // Lin, so neither order of the names finds her.
+  // Lin, so neither order of the names finds her. Both empty searches end at this bound.
+  const testing::ScopedWaitLimit limit(bot.session().config(), 3);
   const json alone = referral("D'Arcy \"Dee\" Lin", "客戶甲", {{"is_cross_chapter", true}});
   json hinted = alone;
   hinted["cc_last_name"] = "Lin";

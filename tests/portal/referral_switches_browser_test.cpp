@@ -45,6 +45,8 @@ struct PartnerRefusal {
 };
 
 TEST_F(ReferralSwitchTest, APartnerThatCannotBeConfirmedIsNeverSent) {
+  // A page here never appears: its waits end at this bound, not at the full one.
+  const testing::ScopedWaitLimit limit(bot.session().config(), 3);
   const std::vector<PartnerRefusal> cases = {
       {{{"search_dialog_stuck", true}}, "搜尋對話沒關掉,卡在搜尋頁面", "選取會員後搜尋對話未關閉"},
       {{{"selection_id_mismatch", true}},
@@ -68,6 +70,8 @@ TEST_F(ReferralSwitchTest, APartnerThatCannotBeConfirmedIsNeverSent) {
 }
 
 TEST_F(ReferralSwitchTest, RowsWithoutIdsAreChosenByPositionAndName) {
+  // A page here never appears: its waits end at this bound, not at the full one.
+  const testing::ScopedWaitLimit limit(bot.session().config(), 3);
   restart({{"search_without_ids", true}});
   const json items = json::array(
       {referral("Chen Mei", "客戶甲", {{"is_cross_chapter", true}, {"cc_chapter", "大安分會 - Daan"}}),
@@ -128,6 +132,8 @@ TEST_F(ReferralSwitchTest, APartnerDroppedByTypingIsNotSent) {
 }
 
 TEST_F(ReferralSwitchTest, ARefusedSubmitIsReportedAndNeverSentAgain) {
+  // A page here never appears: its waits end at this bound, not at the full one.
+  const testing::ScopedWaitLimit limit(bot.session().config(), 3);
   restart({{"reject_submit", "資料有誤"}});
   const json referrals = json::array({referral("Chen Mei", "客戶甲"), referral("張志明", "客戶乙")});
   const json meetings = json::array({meeting("Chen Mei", "")});
@@ -157,6 +163,8 @@ TEST_F(ReferralSwitchTest, ARefusedSubmitIsReportedAndNeverSentAgain) {
 }
 
 TEST_F(ReferralSwitchTest, ASessionEndingAtTheSubmitIsNotSuccess) {
+  // A page here never appears: its waits end at this bound, not at the full one.
+  const testing::ScopedWaitLimit limit(bot.session().config(), 3);
   restart({{"expire_on_submit", true}});
   const BatchResult sent = bot.create_referral_batch(
       json::array({referral("Chen Mei", "客戶甲"), referral("張志明", "客戶乙")}), {}, {});
@@ -193,6 +201,8 @@ TEST_F(ReferralSwitchTest, SlowFormsAndOverlaysAreWaitedFor) {
 }
 
 TEST_F(ReferralSwitchTest, TypingOverLeftValuesNeverAppends) {
+  // A page here never appears: its waits end at this bound, not at the full one.
+  const testing::ScopedWaitLimit limit(bot.session().config(), 3);
   // The portal keeps each refused item's values; the next item is typed over them.
   restart({{"form_stays_open", true}, {"typing_appends", true}});
   const BatchResult sent = bot.create_referral_batch(
@@ -229,6 +239,8 @@ TEST_F(ReferralSwitchTest, DatesWrappedInDirectionMarksAreRead) {
 }
 
 TEST_F(ReferralSwitchTest, AFailingSecondItemLeavesTheOthersInOrder) {
+  // A page here never appears: its waits end at this bound, not at the full one.
+  const testing::ScopedWaitLimit limit(bot.session().config(), 3);
   const json items = json::array({referral("Chen Mei", "客戶一"), referral("Nobody Here", "客戶二"),
                                   referral("張志明", "客戶三"), referral("Jose Rizal", "客戶四")});
   std::vector<int> positions;

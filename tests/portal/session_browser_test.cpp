@@ -73,15 +73,17 @@ TEST_F(BotTest, SigningInAgainOnALiveSessionTouchesNoField) {
   EXPECT_EQ(log().find("登入帳號"), std::string::npos);
 }
 
-TEST_F(BotTest, WrongPasswordEndsAtTheScaledDashboardWait) {
+// The dashboard never comes: the wait ends at its bound (cut here to 3 s), not before.
+TEST_F(BotTest, WrongPasswordEndsAtTheBoundOfTheDashboardWait) {
   sign_out();
   bot.set_credentials("member@example.com", "wrong-password");
+  const testing::ScopedWaitLimit limit(session.config(), 3);
   auto start = std::chrono::steady_clock::now();
   const Outcome refused = session.login();
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.reason, DASHBOARD_NOT_READY_REASON);
-  EXPECT_GE(took, std::chrono::milliseconds(2900));  // 30 s at pace 0.1
+  EXPECT_GE(took, std::chrono::milliseconds(2900));
   EXPECT_LT(took, std::chrono::seconds(20));
   EXPECT_EQ(log().find("wrong-password"), std::string::npos);
   EXPECT_TRUE(session.session_interrupted());  // still on the sign-in form
@@ -302,6 +304,8 @@ TEST_F(BotTest, CoveredCardOpenerWaitsForTheOverlay) {
 }
 
 TEST_F(BotTest, CardOpenerThatStaysCoveredFailsWithTheReason) {
+  // A page here never appears: its waits end at this bound, not at the full one.
+  const testing::ScopedWaitLimit limit(session.config(), 2);
   s.navigate(
       page("/cards-veiled", cards(R"(<div style="position:fixed;inset:0;z-index:5"></div>)")));
   const auto opened = forms.open_dashboard_card({"提供引薦"}, 8);
@@ -341,7 +345,9 @@ TEST_F(BotTest, RadioAndVisibleClickHelpers) {
 }
 
 TEST_F(BotTest, OpenSessionWithWrongPasswordStopsAtLoginAndClosesItsBrowser) {
-  PortalBot other(world.settings());
+  ConfigMap settings = world.settings();
+  settings["browser"]["wait_limit"] = 3;  // the dashboard never comes
+  PortalBot other(settings);
   other.set_credentials("member@example.com", "nope");
   const SessionOpening opening = other.open_session();
   EXPECT_FALSE(opening.ok);

@@ -1,12 +1,14 @@
 // Session rules that need no browser: match text, XPath literals, dates, URLs, pacing,
 // Chrome arguments and the ChromeDriver path fix.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "portal/form_text.h"
 #include "portal/pacing.h"
@@ -163,21 +165,24 @@ TEST(InputSetting, EnvironmentThenSettingThenDevTools) {
   }
 }
 
-TEST(Pacing, BoundedPollLooksAtLeastOnceAndStopsAtTheScaledTimeoutWithARealTimeFloor) {
+// On the real clock: the scale never shortens a bound, only a wait limit does. The upper
+// limits are far off, so a busy machine cannot fail them.
+TEST(Pacing, BoundedPollKeepsItsWholeBoundOnTheRealClockAndLooksAtLeastTwice) {
   using std::chrono::milliseconds;
   struct Case {
     double scale, timeout, interval;
+    std::optional<double> limit;
     milliseconds at_least, below;
   };
   const Case cases[] = {
-      {0, 30, 1, milliseconds(990), milliseconds(1800)},         // floor: 1 s however low
-      {0, 0.05, 1, milliseconds(45), milliseconds(800)},         // a short bound stays short
-      {0.01, 200, 0.5, milliseconds(1990), milliseconds(3000)},  // scaled above the floor
+      {0, 0.3, 1, std::nullopt, milliseconds(290), milliseconds(10000)},  // not scaled away
+      {0.01, 30, 0.5, 0.2, milliseconds(190), milliseconds(10000)},       // the limit cuts it
   };
   for (const Case& c : cases) {
     int looks = 0;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(Pace(c.scale).poll(c.timeout, c.interval, [&] { return ++looks, false; }));
+    EXPECT_FALSE(Pace(c.scale, core::system_clock(), c.limit)
+                     .poll(c.timeout, c.interval, [&] { return ++looks, false; }));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, c.at_least) << c.scale << " " << c.timeout;
     EXPECT_LT(took, c.below) << c.scale << " " << c.timeout;

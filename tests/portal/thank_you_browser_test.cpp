@@ -231,6 +231,8 @@ TEST_F(ThankYouTest, RowThatMovedPagesIsFoundAndSentOnce) {
 }
 
 TEST_F(ThankYouTest, FormThatNeverClosesIsPressedOnceAndNotRetried) {
+  // A page here never appears: its waits end at this bound, not at the full one.
+  const testing::ScopedWaitLimit limit(config(), 2);
   config()["referral_status_filter"] = false;
   config()["referral_retry_times"] = 0;
   const json scenario = {{"referrals",
@@ -392,6 +394,8 @@ TEST_F(ThankYouTest, AmountChangedBeforeSubmitIsRetypedDespiteAppendingTyping) {
 }
 
 TEST_F(ThankYouTest, RefusedSubmitsFailWithThePortalsMessageAndRecordNothing) {
+  // A page here never appears: its waits end at this bound, not at the full one.
+  const testing::ScopedWaitLimit limit(config(), 2);
   config()["referral_status_filter"] = false;
   config()["referral_retry_times"] = 0;
   const std::string refusal = "本月感謝金額已達上限";
@@ -414,9 +418,10 @@ TEST_F(ThankYouTest, RefusedSubmitsFailWithThePortalsMessageAndRecordNothing) {
 
 TEST_F(ThankYouTest, StatusFormThatDoesNotShowInTimeFailsTheRow) {
   config()["referral_retry_times"] = 0;
-  // The form opens long after the (scaled) 10 seconds; the next test reloads the sheet.
+  // The form opens long after the wait (cut to 2 s); the next test reloads the sheet.
   open_sheet({{"referrals", {referral("1401", "A NT$500", "not_contacted", 3)}}},
              {{"slow_form_ms", 5000}});
+  const testing::ScopedWaitLimit limit(config(), 2);
   SubmitResult sent = run.submit_one(row_of(sheet.fetch_pending(), "1401"));
   EXPECT_FALSE(sent.ok);
   EXPECT_EQ(sent.reason,

@@ -27,6 +27,31 @@ struct WorldSettings {
   std::optional<std::string> env_pace_scale;  // KESTRANO_PACE_SCALE at start; none: unset
 };
 
+// Cuts every bounded page wait of the session whose settings are `config` to `seconds` while it
+// lives, for a test that waits for a page that must never appear; the setting goes back as it
+// was. Waits for pages that do appear keep their whole bounds everywhere else.
+class ScopedWaitLimit {
+ public:
+  ScopedWaitLimit(ConfigMap& config, double seconds) : config_(config) {
+    ConfigMap& browser = config_["browser"];
+    if (browser.contains("wait_limit")) previous_ = browser["wait_limit"];
+    browser["wait_limit"] = seconds;
+  }
+  ~ScopedWaitLimit() {
+    ConfigMap& browser = config_["browser"];
+    if (previous_)
+      browser["wait_limit"] = *previous_;
+    else
+      browser.erase("wait_limit");
+  }
+  ScopedWaitLimit(const ScopedWaitLimit&) = delete;
+  ScopedWaitLimit& operator=(const ScopedWaitLimit&) = delete;
+
+ private:
+  ConfigMap& config_;
+  std::optional<ConfigMap> previous_;
+};
+
 class PortalWorld : public ::testing::Environment {
  public:
   // Registers the executable's world; call once, at namespace scope of a test file.
