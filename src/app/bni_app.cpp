@@ -17,6 +17,8 @@
 #include "app/identity_step.h"
 #include "app/links_bar.h"
 #include "app/navigator.h"
+#include "app/one_to_one_workspace.h"
+#include "app/referral_workspace.h"
 #include "app/page_parts.h"
 #include "app/remote_screens.h"
 #include "app/scrollable_frame.h"
@@ -96,6 +98,10 @@ BNIApp::BNIApp(QWidget* root, std::filesystem::path config_path,
   pages_ = std::make_unique<Navigator>(host(), container);
   pages_->register_workspace("thank_you",
                              [](PageHost& h) -> QWidget* { return new ThankYouWorkspace(h); });
+  pages_->register_workspace("referral",
+                             [](PageHost& h) -> QWidget* { return new ReferralWorkspace(h); });
+  pages_->register_workspace("one_to_one",
+                             [](PageHost& h) -> QWidget* { return new OneToOneWorkspace(h); });
   connect_portal_();
   pages_->show_sign_in();
 

@@ -1,6 +1,8 @@
 #include "app/identity_step.h"
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "app/portal_service.h"
 #include "app/settings.h"
@@ -8,6 +10,17 @@
 #include "scoring/scoring_tables.h"
 
 namespace kestrano::app {
+namespace {
+
+// The identity lines go to the console as well as the log: a member starting the program from a
+// terminal sees why the traffic tab knows (or does not know) their chapter.
+void say(const std::string& line) {
+  logging::get(logging::GUI)->info("{}", line);
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
 
 IdentityStep::IdentityStep(Settings& settings, PortalService& portal, QObject* parent)
     : QObject(parent), settings_(settings), portal_(portal) {}
@@ -22,15 +35,12 @@ void IdentityStep::register_bni_identity_async() {
         return register_identity(client, *settings, email, reader);
       },
       this, [this, email](const IdentityOutcome& outcome) { take_answer_(outcome, email); },
-      [](const TaskError& error) {
-        logging::get(logging::GUI)->info("[bni-identity] 註冊 BNI 身分失敗(靜默):{}", error.message);
-      });
+      [](const TaskError& error) { say("[bni-identity] 註冊 BNI 身分失敗(靜默):" + error.message); });
 }
 
 void IdentityStep::take_answer_(const IdentityOutcome& outcome, const std::string& email) {
-  auto log = logging::get(logging::GUI);
   if (!outcome.ok) {
-    log->info("[bni-identity] 註冊 BNI 身分失敗(靜默):{}", outcome.note);
+    say("[bni-identity] 註冊 BNI 身分失敗(靜默):" + outcome.note);
     return;
   }
   try {
@@ -50,8 +60,7 @@ void IdentityStep::take_answer_(const IdentityOutcome& outcome, const std::strin
   } catch (const std::exception&) {
     // An answer without a readable version changes nothing.
   }
-  log->info("[bni-identity] 已註冊 BNI 身分:{} / {}", outcome.identity.name,
-            outcome.identity.chapter);
+  say("[bni-identity] 已註冊 BNI 身分:" + outcome.identity.name + " / " + outcome.identity.chapter);
 }
 
 }  // namespace kestrano::app

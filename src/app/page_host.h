@@ -3,8 +3,10 @@
 // navigation. Pages hold a PageHost&, never the window itself.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/localize.h"
+#include "portal/cross_chapter_match.h"
 
 class QWidget;
 
@@ -16,6 +18,12 @@ class Settings;
 class TaskRunner;
 struct BatchRun;
 
+// The cross-chapter search both workspaces share: its texts and its latest results.
+struct CrossSearchState {
+  std::string last_name, first_name, company;
+  std::vector<portal::CrossChapterResult> results;
+};
+
 // What the window remembers across its screens.
 struct ShellState {
   // The setup wizard was offered (or must not be) in this run.
@@ -24,6 +32,7 @@ struct ShellState {
   double last_traffic_fetch = -1e18;
   // A remembering failure of the last sign-in, shown once on the dashboard.
   std::string sign_in_note;
+  CrossSearchState cross_search;
 };
 
 class PageHost {

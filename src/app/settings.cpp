@@ -88,6 +88,31 @@ void Settings::set_wizard_done() {
   set_user_section("wizard_done", true);
 }
 
+ConfigMap Settings::create_referral() const {
+  const ConfigMap section = user_section("create_referral", ConfigMap::object());
+  return section.is_object() ? section : ConfigMap::object();
+}
+
+ConfigMap Settings::one2one() const {
+  const ConfigMap section = user_section("one2one", ConfigMap::object());
+  return section.is_object() ? section : ConfigMap::object();
+}
+
+void Settings::persist_section_(const std::string& name, const ConfigMap& keys) {
+  ConfigMap section = store_.user_get(name, ConfigMap::object());
+  if (!section.is_object()) section = ConfigMap::object();
+  for (const auto& [key, value] : keys.items()) section[key] = value;
+  set_user_section(name, section);
+}
+
+void Settings::persist_create_referral(const ConfigMap& keys) {
+  persist_section_("create_referral", keys);
+}
+
+void Settings::persist_one2one(const ConfigMap& keys) {
+  persist_section_("one2one", keys);
+}
+
 bool Settings::traffic_light_enabled() const {
   // The migration moves the section under the member's own key, so that copy counts too.
   const ConfigMap section = traffic_light();

@@ -50,6 +50,13 @@ class Settings : public QObject {
   bool wizard_done() const;
   void set_wizard_done();
 
+  // The member's referral and one-to-one workspace sections (create_referral, one2one). Each
+  // write reads the section again and replaces only the keys given.
+  ConfigMap create_referral() const;
+  void persist_create_referral(const ConfigMap& keys);
+  ConfigMap one2one() const;
+  void persist_one2one(const ConfigMap& keys);
+
   // traffic_light: the top-level switch of the tab and the member's scoring settings.
   bool traffic_light_enabled() const;
   ConfigMap traffic_light() const;
@@ -75,6 +82,8 @@ class Settings : public QObject {
   void changed(const QString& section);
 
  private:
+  void persist_section_(const std::string& name, const ConfigMap& keys);
+
   ConfigStore store_;
   std::string remembered_email_;
 };

@@ -44,7 +44,10 @@ PreparedRun prepare(const ArgParser& p, Io& io, bool with_items) {
 }
 
 portal::BatchOptions batch_options(const ArgParser& p) {
-  return {p.has("--dry-run"), p.has("--allow-repeat")};
+  portal::BatchOptions options;
+  options.dry_run = p.has("--dry-run");
+  options.allow_repeat = p.has("--allow-repeat");
+  return options;
 }
 
 void add_batch_options(ArgParser& p) {

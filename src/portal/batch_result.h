@@ -25,6 +25,12 @@ struct BatchOptions {
   bool dry_run = false;
   // Lifts the journal's refusal of a recent identical press for this run.
   bool allow_repeat = false;
+  // Asked before each item starts, never inside one: true ends the batch there, and the items
+  // not started fail with STOPPED_REASON.
+  std::function<bool()> should_stop = {};
 };
+
+// The reason of the items a stopped batch never started.
+inline constexpr const char* STOPPED_REASON = "尚未執行：視窗已關閉";
 
 }  // namespace kestrano::portal

@@ -40,6 +40,11 @@ BatchResult run_batch(Session& session, FormFiller& forms, PressJournal& journal
   const std::string email = session_email(session);
   for (int i = 0; i < count; ++i) {
     const json& item = items[i];
+    if (options.should_stop && options.should_stop()) {
+      session.logger()->warn("{}批次在第 {} 筆前停止", plan.label, i + 1);
+      for (int j = i; j < count; ++j) finish(items[j], j + 1, Outcome::failure(STOPPED_REASON));
+      break;
+    }
     // A partner's namesakes in other chapters are other people.
     std::string member = item_text(item, "to_member");
     if (item_flag(item, "is_cross_chapter", false)) member += " " + item_text(item, "cc_chapter");

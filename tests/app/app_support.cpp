@@ -151,8 +151,9 @@ std::string cut_off(QWidget* widget) {
     const QSize hint = button->sizeHint();
     const bool fits = size.width() >= hint.width() && size.height() >= hint.height();
     return fits ? ""
-                : "button \"" + button->text().toStdString() + "\"" + std::to_string(size.width()) +
-                      "<" + std::to_string(hint.width());
+                : "button \"" + button->text().toStdString() + "\" " + std::to_string(size.width()) +
+                      "x" + std::to_string(size.height()) + ", needs " +
+                      std::to_string(hint.width()) + "x" + std::to_string(hint.height());
   }
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     const bool fits = size.height() >= edit->sizeHint().height();

@@ -73,13 +73,11 @@ TEST(Dashboard, HeaderTabsAndCards) {
   EXPECT_EQ(tabs->currentWidget(), f.pages().main_tab("help"));
   f.pages().select_main_tab("traffic");  // switched off: absent, nothing happens
   EXPECT_EQ(tabs->currentWidget(), f.pages().main_tab("help"));
-  for (const char* button : {"openReferralButton", "openOneToOneButton"}) {
+  for (const char* button : {"openThankYouButton", "openReferralButton", "openOneToOneButton"}) {
     QPushButton* main = f.named<QPushButton>(button);
     ASSERT_NE(main, nullptr) << button;
-    EXPECT_FALSE(main->isEnabled()) << button;
+    EXPECT_TRUE(main->isEnabled()) << button;
   }
-  ASSERT_NE(f.named<QPushButton>("openThankYouButton"), nullptr);
-  EXPECT_TRUE(f.named<QPushButton>("openThankYouButton")->isEnabled());
   QLabel* schedule = f.named<QLabel>("scheduleStatus");
   ASSERT_NE(schedule, nullptr);
   EXPECT_EQ(text_source(schedule), "尚未設定");

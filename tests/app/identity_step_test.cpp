@@ -105,8 +105,16 @@ TEST_F(IdentityStepTest, SendsTheExactSignedBodyAndAVersionAnswerRebuildsTheTraf
   ASSERT_EQ(f.pages().traffic_light()->version(), "bni_2026");
   ASSERT_NE(f.named<QWidget>("trafficEntry_one_to_one_count"), nullptr);
 
+  ::testing::internal::CaptureStdout();
   f.shell().identity().register_bni_identity_async();
-  ASSERT_TRUE(wait_until([&] { return f.pages().traffic_light()->version() == "taichung_2025"; }));
+  const bool rebuilt =
+      wait_until([&] { return f.pages().traffic_light()->version() == "taichung_2025"; });
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(rebuilt);
+  // A member who started the program from a terminal sees whom the portal named.
+  EXPECT_NE(printed.find("[bni-identity] 已註冊 BNI 身分:王小明 \"Ming\" / 台中 - Taichung"),
+            std::string::npos)
+      << printed;
   const auto received = vendor.received();
   ASSERT_EQ(received.size(), 1u);
   const std::string expected =

@@ -314,6 +314,11 @@ class FakePortalClient : public portal::PortalClient {
     portal::BatchResult out;
     int position = 0;
     for (const auto& item : items) {
+      if (options.should_stop && options.should_stop()) {
+        out.push_back({item, false, portal::STOPPED_REASON});
+        if (progress) progress(++position, portal::item_text(item, "to_member"), false, out.back().reason);
+        continue;
+      }
       out.push_back(each ? each(kind, item) : portal::BatchItemResult{item, true, ""});
       if (progress)
         progress(++position, portal::item_text(item, "to_member"), out.back().ok,

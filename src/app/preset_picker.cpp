@@ -1,0 +1,113 @@
+#include "app/preset_picker.h"
+
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QFontMetrics>
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/localize.h"
+#include "app/widgets.h"
+
+namespace kestrano::app {
+
+PresetPicker::PresetPicker(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("presetPicker"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+}
+
+int PresetPicker::pages() const {
+  return std::max<int>(1, (static_cast<int>(entries_.size()) + PAGE_SIZE - 1) / PAGE_SIZE);
+}
+
+void PresetPicker::set_entries(std::vector<PresetEntry> entries) {
+  entries_ = std::move(entries);
+  page_ = std::clamp(page_, 0, pages() - 1);
+  render_();
+}
+
+void PresetPicker::set_page(int page) {
+  page_ = std::clamp(page, 0, pages() - 1);
+  render_();
+}
+
+void PresetPicker::set_member_label_(QPushButton* button, const std::string& label) {
+  // The member's own label is data, never translated; a very long one is shortened on the
+  // button and read whole from its tooltip and accessible name.
+  const QString whole = qs(label);
+  const QString shown =
+      button->fontMetrics().elidedText(whole, Qt::ElideRight, MEMBER_LABEL_WIDTH);
+  set_data_text(button, utf8(shown));
+  if (shown != whole) button->setToolTip(whole);
+  button->setAccessibleName(whole);
+}
+
+void PresetPicker::set_preset_label_(QPushButton* button, const std::string& source) {
+  const QString text = trq(source);
+  const QFontMetrics metrics = button->fontMetrics();
+  QString shown = text;
+  if (metrics.horizontalAdvance(text) > ONE_LINE_WIDTH) {
+    // Broken at the space nearest the middle; a label without spaces stays on one line.
+    int best = -1;
+    for (int at = text.indexOf(u' '); at >= 0; at = text.indexOf(u' ', at + 1)) {
+      if (best < 0 || std::abs(at - text.size() / 2) < std::abs(best - text.size() / 2)) best = at;
+    }
+    if (best > 0) shown = text.left(best) + u'\n' + text.mid(best + 1);
+  }
+  set_data_text(button, utf8(shown));
+  button->setAccessibleName(text);
+}
+
+void PresetPicker::render_() {
+  while (QLayoutItem* item = layout()->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      // A page button's click may still be running: out of the tree now, deleted later.
+      widget->setParent(nullptr);
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  auto* grid_host = new QWidget(this);
+  auto* grid = new QGridLayout(grid_host);
+  grid->setContentsMargins(0, 0, 0, 0);
+  for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
+  const int first = page_ * PAGE_SIZE;
+  const int last = std::min<int>(first + PAGE_SIZE, static_cast<int>(entries_.size()));
+  for (int i = first; i < last; ++i) {
+    const PresetEntry& entry = entries_[static_cast<std::size_t>(i)];
+    auto* button = new QPushButton(grid_host);
+    if (entry.preset_key.empty())
+      set_member_label_(button, "★ " + entry.label);
+    else
+      set_preset_label_(button, entry.label);
+    button->setObjectName(QStringLiteral("presetButton_%1").arg(i));
+    button->setCursor(Qt::PointingHandCursor);
+    const QString content = qs(entry.content), key = qs(entry.preset_key);
+    connect(button, &QPushButton::clicked, this, [this, content, key] { emit applied(content, key); });
+    grid->addWidget(button, (i - first) / 3, (i - first) % 3);
+  }
+  qobject_cast<QBoxLayout*>(layout())->addWidget(grid_host);
+  if (pages() <= 1) return;
+  QWidget* nav = make_box(this, false, 0, 0, 8);
+  QPushButton* previous = make_button(nav, "上一頁", "Quiet", [this] { set_page(page_ - 1); });
+  previous->setObjectName(QStringLiteral("presetPreviousButton"));
+  previous->setEnabled(page_ > 0);
+  auto* position = new QLabel(nav);
+  position->setObjectName(QStringLiteral("presetPageLabel"));
+  position->setText(QStringLiteral("%1 / %2").arg(page_ + 1).arg(pages()));
+  QPushButton* next = make_button(nav, "下一頁", "Quiet", [this] { set_page(page_ + 1); });
+  next->setObjectName(QStringLiteral("presetNextButton"));
+  next->setEnabled(page_ + 1 < pages());
+  box_of(nav)->addWidget(previous);
+  box_of(nav)->addWidget(position);
+  box_of(nav)->addWidget(next);
+  box_of(nav)->addStretch(1);
+  qobject_cast<QBoxLayout*>(layout())->addWidget(nav);
+}
+
+}  // namespace kestrano::app
