@@ -4,48 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QTabBar>
-#include <QTabWidget>
-#include <QTest>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "app/review_table.h"
 #include "app/thank_you_workspace.h"
 #include "app/traffic_light.h"
-#include "app_support.h"
-#include "portal/portal_bot.h"
-#include "support/portal_world.h"
+#include "browser_window.h"
 
 namespace kestrano::app {
 namespace {
 
-using nlohmann::json;
-using testing::ShellFixture;
-using testing::wait_until;
-
-kestrano::testing::PortalWorld& world = kestrano::testing::PortalWorld::install();
-
-constexpr int kSignInTimeoutMs = 120000;
-constexpr int kRunTimeoutMs = 240000;
-
-// The program's log of every shell in this executable (logging is set up once per process).
-std::filesystem::path orvale_log() { return world.home() / "orvale.log"; }
-
-std::string config_for(const sim::SimServer& sim) {
-  // No status filter: rows with business but without an amount are pending too.
-  return "login:\n  base_url: \"" + sim.sign_in_url() +
-         "\"\nbrowser:\n  headless: true\n  wait_time: 2\n  pace_scale: 0.1\n"
-         "logging:\n  log_file: \"" + orvale_log().string() +
-         "\"\nreferral_status_filter: false\n";
-}
+using namespace browser_test;
 
 json referral(const std::string& id, const std::string& name, const std::string& status,
               int days_ago, json tyfcb = nullptr) {
@@ -70,178 +41,11 @@ json four_pending(int base) {
             referral(id(6), "會計記帳", "contacted", 7)}}};
 }
 
-std::vector<json> records_of(const sim::SimServer& sim, const std::string& kind) {
-  std::vector<json> out;
-  for (const json& r : sim.records())
-    if (r["kind"] == kind) out.push_back(r);
-  return out;
-}
-
 std::set<std::string> ids_of(const std::vector<json>& records) {
   std::set<std::string> ids;
   for (const json& r : records) ids.insert(r["tracking_id"].get<std::string>());
   return ids;
 }
-
-int count_of(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-    ++n;
-  return n;
-}
-
-std::string file_size_tail(const std::filesystem::path& path, std::uintmax_t from) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(from));
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::uintmax_t size_of(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  return ec ? 0 : size;
-}
-
-// One shell window on the simulator, signed in through its own sign-in screen. Questions are
-// answered with `answer`; every box is recorded.
-class Window {
- public:
-  explicit Window(sim::SimServer& sim)
-      : sim_(sim), fixture_(std::make_unique<ShellFixture>(config_for(sim), portal_client_factory())) {
-    shell().seams().show_box = [this](BoxKind kind, const std::string& title, const std::string& message) {
-      fixture_->boxes.push_back({kind, title, message});
-      return kind == BoxKind::Question ? answer : BoxAnswer::Ok;
-    };
-    fixture_->root()->resize(1280, 860);
-    fixture_->root()->show();
-  }
-  ~Window() {
-    if (fixture_) shell().shutdown();
-  }
-
-  BoxAnswer answer = BoxAnswer::Yes;
-  BNIApp& shell() { return fixture_->shell(); }
-  QWidget* root() { return fixture_->root(); }
-  std::vector<testing::Box>& boxes() { return fixture_->boxes; }
-  template <typename T>
-  T* named(const char* name) {
-    return fixture_->named<T>(name);
-  }
-
-  // Empty when the dashboard came up, else why not.
-  std::string sign_in() {
-    type_into(named<QLineEdit>("emailEdit"), kestrano::testing::SIM_EMAIL);
-    type_into(named<QLineEdit>("passwordEdit"), kestrano::testing::SIM_PASSWORD);
-    QPointer<QPushButton> login = named<QPushButton>("loginButton");
-    QTest::mouseClick(login, Qt::LeftButton);
-    wait_until([&] { return named<QTabWidget>("mainTabs") || (login && login->isEnabled()); },
-               kSignInTimeoutMs);
-    if (named<QTabWidget>("mainTabs") && shell().portal().signed_in()) return "";
-    return "no dashboard: " + text_source(named<QLabel>("loginStatus"));
-  }
-
-  // The portal back to `scenario`, the browser off the tracking sheet (a sheet left open
-  // would still show the rows of the scenario before), the dashboard on screen.
-  void fresh_start(const json& scenario) {
-    ASSERT_TRUE(wait_until([&] { return idle(); }, kRunTimeoutMs)) << "a portal task still runs";
-    sim_.reset(scenario);
-    ASSERT_EQ(testing::on_portal_lane(shell(),
-                                      [&](portal::PortalBot& bot) {
-                                        bot.session().driver()->navigate(sim_.sign_in_url());
-                                      }),
-              "");
-    shell().pages().show_dashboard();
-    boxes().clear();
-    log_from_ = size_of(orvale_log());
-  }
-  bool idle() { return !shell().portal().busy() && shell().tasks().active_count() == 0; }
-
-  void click(const char* name) {
-    QPushButton* button = nullptr;
-    // Laid out too: a click lands at the button's centre.
-    wait_until([&] {
-      return (button = named<QPushButton>(name)) && button->isVisible() &&
-             !button->rect().isEmpty() && button->window()->isVisible();
-    });
-    ASSERT_NE(button, nullptr) << name;
-    wait_until([] { return false; }, 50);
-    ASSERT_TRUE(button->isEnabled()) << name;
-    // By keyboard: a mouse click goes to whatever the window shows at that point, and the
-    // button may sit below the part of the page scrolled into view.
-    button->setFocus();
-    QTest::keyClick(button, Qt::Key_Space);
-  }
-  void open_thank_you() {
-    click("openThankYouButton");
-    ASSERT_TRUE(wait_until([&] { return named<QPushButton>("fullAutoButton") != nullptr; }));
-  }
-  std::string log_text() {
-    auto* log = named<QPlainTextEdit>("logView");
-    return log ? utf8(log->toPlainText()) : "";
-  }
-  // Waits for the three buttons at the end of a run.
-  bool run_ended() {
-    return wait_until([&] { return named<QWidget>("runEndButtons") != nullptr; }, kRunTimeoutMs);
-  }
-  // Where the window stands, for failure messages.
-  std::string state() {
-    std::string out = "page: " + text_source(named<QLabel>("pageTitle")) +
-                      "; lane busy: " + std::to_string(shell().portal().busy()) +
-                      "; tasks: " + std::to_string(shell().tasks().active_count()) + "; boxes:";
-    for (const auto& box : boxes()) out += " [" + box.title + ": " + box.message + "]";
-    return out + "\nlog:\n" + log_text();
-  }
-  std::string progress_text() {
-    auto* label = named<QLabel>("progressLabel");
-    return label ? utf8(label->text()) : "";
-  }
-  // What this window's runs wrote to orvale.log since fresh_start().
-  std::string program_log() { return file_size_tail(orvale_log(), log_from_); }
-
-  static void type_into(QLineEdit* field, const char* text) {
-    field->setFocus();
-    QTest::keyClicks(field, QString::fromUtf8(text));
-  }
-
- private:
-  sim::SimServer& sim_;
-  std::unique_ptr<ShellFixture> fixture_;
-  std::uintmax_t log_from_ = 0;
-};
-
-// One window signed in once for the whole suite.
-class SignedInWindow : public ::testing::Test {
- protected:
-  static void TearDownTestSuite() {
-    delete window_;
-    window_ = nullptr;
-  }
-  void SetUp() override {
-    if (window_ == nullptr) {
-      window_ = new Window(sim);
-      const std::string failed = window_->sign_in();
-      if (!failed.empty()) {
-        delete window_;
-        window_ = nullptr;
-        FAIL() << failed;
-      }
-    }
-    window_->answer = BoxAnswer::Yes;
-  }
-  void TearDown() override {
-    // A test that switched the language leaves the next one in the source language.
-    if (i18n::get_locale() != "zh_TW") {
-      i18n::set_locale("zh_TW");
-      refresh_all_windows();
-    }
-  }
-  Window& w() { return *window_; }
-
-  sim::SimServer& sim = world.sim();
-  static inline Window* window_ = nullptr;
-};
 
 TEST_F(SignedInWindow, FullAutoSendsOneThankYouPerPendingRowAndASecondRunFindsNone) {
   ASSERT_NO_FATAL_FAILURE(w().fresh_start(four_pending(700)));
