@@ -3,11 +3,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProgressBar>
-#include <QDir>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -22,15 +23,16 @@
 
 #include "app/bni_app.h"
 #include "app/desktop_ui.h"
+#include "app/gallery_task_screens.h"
 #include "app/gallery_workspace.h"
 #include "app/idle_agent_parts.h"
 #include "app/language_chooser.h"
 #include "app/localize.h"
 #include "app/navigator.h"
-#include "app/settings.h"
 #include "app/remote_screens.h"
-#include "app/update_dialogs.h"
+#include "app/settings.h"
 #include "app/thank_you_workspace.h"
+#include "app/update_dialogs.h"
 #include "i18n/translator.h"
 #include "remote/errors.h"
 #include "secrets/vault.h"
@@ -79,21 +81,31 @@ class Gallery {
 
   // Renders `widget` once per language; the screen is built once and switched live.
   void shoot(QWidget* widget, const std::string& screen, const std::function<void()>& adapt) {
+    shoot_image([widget] { return widget->grab(); }, screen, adapt);
+  }
+
+  // The same with the picture `grab` makes of the screen.
+  void shoot_image(const std::function<QPixmap()>& grab, const std::string& screen,
+                   const std::function<void()>& adapt) {
     for (std::string_view locale : i18n::SUPPORTED_LOCALES) {
       i18n::set_locale(locale);
       app::refresh_all_windows();
       settle();
       if (adapt) adapt();
       settle();
-      save(widget, screen, locale);
+      save_image(grab(), screen, locale);
     }
     i18n::set_locale("zh_TW");
     app::refresh_all_windows();
   }
 
   void save(QWidget* widget, const std::string& screen, std::string_view locale) {
+    save_image(widget->grab(), screen, locale);
+  }
+
+  void save_image(const QPixmap& picture, const std::string& screen, std::string_view locale) {
     const QString file = dir_ + "/" + app::qs(screen + "." + std::string(locale) + ".png");
-    if (!widget->grab().save(file)) {
+    if (!picture.save(file)) {
       std::fprintf(stderr, "cannot write %s\n", file.toLocal8Bit().constData());
       failures_++;
     } else {
@@ -197,6 +209,22 @@ int main(int argc, char** argv) {
         adapt();
         gallery.save(root, screen, locale);
       });
+  app::shoot_task_workspaces(
+      shell,
+      {.shoot =
+           [&](QWidget* widget, const std::string& screen, const std::function<void()>& also) {
+             gallery.shoot(widget, screen, [&] {
+               adapt();
+               if (also) also();
+             });
+           },
+       .shoot_image = [&](const std::function<QPixmap()>& grab,
+                          const std::string& screen) { gallery.shoot_image(grab, screen, adapt); },
+       .save =
+           [&](QWidget* widget, const std::string& screen, std::string_view locale) {
+             adapt();
+             gallery.save(widget, screen, locale);
+           }});
 
   shell.settings().store().persist_login_setting({{"email", "member@example.com"}});
   try {

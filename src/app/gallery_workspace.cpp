@@ -1,14 +1,13 @@
 #include "app/gallery_workspace.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
-#include <QThread>
 #include <condition_variable>
 #include <mutex>
 
 #include "app/bni_app.h"
+#include "app/gallery_support.h"
 #include "app/localize.h"
 #include "app/navigator.h"
 #include "app/settings.h"
@@ -56,17 +55,6 @@ struct GalleryPortal {
     gate.notify_all();
   }
 };
-
-void settle_until(const std::function<bool()>& done) {
-  for (int i = 0; i < 500 && !done(); ++i) {
-    QApplication::processEvents();
-    QThread::msleep(10);
-  }
-  for (int i = 0; i < 10; ++i) {
-    QApplication::processEvents();
-    QThread::msleep(10);
-  }
-}
 
 std::vector<portal::TrackingRow> fixture_rows() {
   std::vector<portal::TrackingRow> rows;
