@@ -8,8 +8,14 @@
 // simulator at pacing 0: the longest gap between ticks of a 10 ms timer (max_gap_ms, < 50 ms),
 // and, without a browser, the run page shown from the dashboard (the start of that gap).
 //
-// Updates: the cold start again while a due update check waits on a server that answers after 5 s, and
-// the longest gap of a 10 ms GUI heartbeat while the one-click update downloads 50 MB from a
+// Referral and one-to-one workspaces on a chapter of 200 cached members (30 starred), 30 saved
+// templates or topics and 60 cross-chapter partners: each workspace built, shown and painted
+// (< 150 ms); one keystroke in the member search, laid out and painted (< 16 ms); and the
+// longest gap of a 10 ms GUI heartbeat while a 20-item referral batch runs from the workspace on
+// the fake portal without delay (max_gap_ms, < 50 ms).
+//
+// Updates: the cold start again while a due update check waits on a server that answers after 5 s,
+// and the longest gap of a 10 ms GUI heartbeat while the one-click update downloads 50 MB from a
 // local HTTPS server (target: < 50 ms).
 #include <benchmark/benchmark.h>
 
@@ -31,27 +37,35 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 
+#include "app/batch_run_page.h"
 #include "app/bni_app.h"
 #include "app/desktop_ui.h"
+#include "app/member_checklist.h"
 #include "app/navigator.h"
+#include "app/page_host.h"
 #include "app/portal_service.h"
+#include "app/referral_workspace.h"
 #include "app/settings.h"
-#include "app/update_dialogs.h"
-#include "portal/portal_bot.h"
-#include "support/fake_portal.h"
 #include "app/thank_you_workspace.h"
 #include "app/traffic_light.h"
+#include "app/update_dialogs.h"
 #include "i18n/translator.h"
-#include "portal_sim/sim_server.h"
 #include "net/tls_test_server.h"
+#include "portal/portal_bot.h"
+#include "portal_sim/sim_server.h"
+#include "support/fake_portal.h"
 
 extern char** environ;
 
@@ -282,6 +296,191 @@ void BM_GuiHeartbeatDuringAutomaticRun(benchmark::State& state) {
   sim.stop();
 }
 BENCHMARK(BM_GuiHeartbeatDuringAutomaticRun)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The chapter of the workspace benchmarks: 200 members named as the portal lists them
+// ("陳志豪 Jason Chen"), the first 30 starred, 30 saved templates and topics, and 60 partners
+// in six other chapters.
+std::vector<std::string> chapter_members() {
+  static const std::pair<const char*, const char*> surnames[] = {
+      {"陳", "Chen"}, {"林", "Lin"}, {"黃", "Huang"}, {"張", "Chang"}, {"李", "Lee"},
+      {"王", "Wang"}, {"吳", "Wu"},  {"劉", "Liu"},   {"蔡", "Tsai"},  {"楊", "Yang"}};
+  static const std::pair<const char*, const char*> given[] = {
+      {"志豪", "Jason"}, {"怡君", "Grace"},  {"建宏", "David"}, {"雅婷", "Tina"},
+      {"承翰", "Henry"}, {"淑芬", "Fiona"},  {"家豪", "Kevin"}, {"佩珊", "Sandy"},
+      {"博文", "Brian"}, {"雅雯", "Vivian"}, {"文傑", "Jeff"},  {"佳穎", "Joyce"},
+      {"俊宏", "Eric"},  {"詩涵", "Sharon"}, {"國華", "Tony"},  {"美玲", "Linda"},
+      {"偉倫", "Allen"}, {"怡婷", "Emily"},  {"冠宇", "Ryan"},  {"珮瑜", "Peggy"}};
+  std::vector<std::string> names;
+  for (const auto& [family, family_en] : surnames)
+    for (const auto& [name, name_en] : given)
+      names.push_back(std::string(family) + name + " " + name_en + " " + family_en);
+  return names;
+}
+
+void store_workspace_fixture(app::Settings& settings) {
+  const std::vector<std::string> members = chapter_members();
+  ConfigMap cache = ConfigMap::array(), favourites = ConfigMap::array();
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    cache.push_back(members[i]);
+    if (i < 30) favourites.push_back(members[i]);
+  }
+  ConfigMap templates = ConfigMap::array(), topics = ConfigMap::array(),
+            partners = ConfigMap::array();
+  for (int i = 0; i < 30; ++i) {
+    const std::string n = std::to_string(i + 1);
+    templates.push_back({{"label", "常用範本 " + n},
+                         {"referral_name", "客戶 " + n + " 辦公室裝修"},
+                         {"phone", "0912 345 6" + std::to_string(10 + i)},
+                         {"email", "client" + n + "@example.com"},
+                         {"address", "台北市信義區松仁路 " + n + " 號"},
+                         {"comments", "約 60 坪,預計明年進場,想先看過往案例。"}});
+    topics.push_back({{"label", "一對一主題 " + n},
+                      {"location", "星巴克 信義威秀門市"},
+                      {"topic", "近況更新、本月想認識的客戶類型、上次引薦的後續。"},
+                      {"tips", "最近哪一類客戶最多?/有沒有想認識的同業?"}});
+  }
+  for (int i = 0; i < 60; ++i) {
+    const std::string& name = members[static_cast<std::size_t>(199 - i)];
+    partners.push_back({{"name", name},
+                        {"company", "夥伴企業 " + std::to_string(i + 1) + " 有限公司"},
+                        {"chapter", "外分會 " + std::to_string(i % 6 + 1)}});
+  }
+  settings.persist_create_referral({{"members_cache", cache},
+                                    {"favorites", favourites},
+                                    {"templates", templates},
+                                    {"cross_chapter_partners", partners},
+                                    {"defaults", {{"phone", "0912 345 678"}}}});
+  settings.persist_one2one(
+      {{"topics", topics}, {"locations", ConfigMap::array({"星巴克 信義威秀門市"})}});
+}
+
+// A blank screen in place of the last one, whose widgets are deleted before the clock runs on.
+void replace_screen(Shown& shown) {
+  shown.shell->host().show_page(new QWidget);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+}
+
+void workspace_built_and_painted(benchmark::State& state, const char* key) {
+  application();
+  Shown shown;
+  store_workspace_fixture(shown.shell->settings());
+  for (auto _ : state) {
+    shown.shell->pages().open_workspace(key);
+    shown.paint();
+    state.PauseTiming();
+    replace_screen(shown);
+    state.ResumeTiming();
+  }
+}
+
+void BM_ReferralWorkspaceBuiltAndPainted(benchmark::State& state) {
+  workspace_built_and_painted(state, "referral");
+}
+BENCHMARK(BM_ReferralWorkspaceBuiltAndPainted)->Unit(benchmark::kMillisecond);
+
+void BM_OneToOneWorkspaceBuiltAndPainted(benchmark::State& state) {
+  workspace_built_and_painted(state, "one_to_one");
+}
+BENCHMARK(BM_OneToOneWorkspaceBuiltAndPainted)->Unit(benchmark::kMillisecond);
+
+// Typing "chen" and taking it back again, one key at a time: rows hidden and shown again.
+void BM_MemberSearchKeystroke(benchmark::State& state) {
+  application();
+  Shown shown;
+  store_workspace_fixture(shown.shell->settings());
+  QWidget* page = shown.shell->pages().open_workspace("referral");
+  shown.paint();
+  auto* search = page->findChild<QLineEdit*>(QStringLiteral("memberSearchEdit"));
+  if (search == nullptr) return state.SkipWithError("no member search");
+  const QString typed[] = {
+      QStringLiteral("c"),   QStringLiteral("ch"), QStringLiteral("che"), QStringLiteral("chen"),
+      QStringLiteral("che"), QStringLiteral("ch"), QStringLiteral("c"),   QString()};
+  std::size_t key = 0;
+  for (auto _ : state) {
+    search->setText(typed[key++ % std::size(typed)]);
+    shown.paint();
+  }
+  // How many rows the longest search leaves (names of the family Chen).
+  search->setText(QStringLiteral("chen"));
+  if (auto* list = page->findChild<app::MemberChecklist*>())
+    state.counters["shown_after_chen"] = static_cast<double>(list->shown().size());
+}
+BENCHMARK(BM_MemberSearchKeystroke)->Unit(benchmark::kMillisecond);
+
+// The referral batch runs on the portal lane; the GUI thread builds the run page and takes
+// one progress report per item. The gap is measured from the press of "批次送出引薦" until the
+// run page reports the end (what follows, the box and the dashboard, waits on the member).
+void BM_GuiHeartbeatDuringReferralBatch(benchmark::State& state) {
+  application();
+  constexpr int kItems = 20;
+  // Declared first: the session's client reports to it until the shell is gone.
+  kestrano::testing::FakePortal fake;
+  Shown shown;
+  store_workspace_fixture(shown.shell->settings());
+  shown.shell->seams().show_box = [](app::BoxKind kind, const std::string&, const std::string&) {
+    return kind == app::BoxKind::Question ? app::BoxAnswer::Yes : app::BoxAnswer::Ok;
+  };
+  shown.shell->portal().adopt(fake.make_client(shown.shell->settings().snapshot()));
+  const std::vector<std::string> members = chapter_members();
+  double longest = 0, batch_ms = 0;
+  for (auto _ : state) {
+    auto* workspace =
+        qobject_cast<app::ReferralWorkspace*>(shown.shell->pages().open_workspace("referral"));
+    if (workspace == nullptr) return state.SkipWithError("no referral workspace");
+    // Past the workspace's own ticking of the favourites at start.
+    QElapsedTimer opened;
+    opened.start();
+    while (opened.elapsed() < 250) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    workspace->members().clear_all();
+    for (int i = 0; i < kItems; ++i)
+      workspace->members().set_checked(members[static_cast<std::size_t>(i)], true);
+    workspace->findChild<QPlainTextEdit*>(QStringLiteral("referralContentEdit"))
+        ->setPlainText(QStringLiteral("王太太 家庭保險規劃\n兩個孩子,想了解醫療險與教育基金。"));
+    QElapsedTimer since, batch;
+    double gap = 0;
+    bool measuring = true;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+      if (!measuring) return;
+      gap = std::max(gap, static_cast<double>(since.nsecsElapsed()) / 1e6);
+      since.restart();
+    });
+    heartbeat.start(10);
+    since.start();
+    batch.start();
+    workspace->cr_submit_batch();
+    auto* page = qobject_cast<app::BatchRunPage*>(shown.shell->pages().current());
+    if (page == nullptr) return state.SkipWithError("the batch did not start");
+    QEventLoop loop;
+    QObject::connect(page, &app::BatchRunPage::finished, &loop, [&] {
+      // The gap still open when the end comes counts too.
+      gap = std::max(gap, static_cast<double>(since.nsecsElapsed()) / 1e6);
+      batch_ms = static_cast<double>(batch.nsecsElapsed()) / 1e6;
+      measuring = false;
+      loop.quit();
+    });
+    loop.exec();
+    heartbeat.stop();
+    state.SetIterationTime(batch_ms / 1e3);
+    longest = std::max(longest, gap);
+    while (shown.shell->portal().busy()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    replace_screen(shown);
+  }
+  const auto batches = fake.batches();
+  state.counters["items"] =
+      batches.empty() ? 0.0 : static_cast<double>(batches.back().items.size());
+  state.counters["max_gap_ms"] = longest;
+  shown.shell->portal().sign_out();
+  while (shown.shell->portal().busy()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  QApplication::processEvents();
+}
+// The time shown is the batch's, from the press to its end.
+BENCHMARK(BM_GuiHeartbeatDuringReferralBatch)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 constexpr const char* kChildFlag = "--cold-start-child";
 
