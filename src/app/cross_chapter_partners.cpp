@@ -47,14 +47,6 @@ void clear_area(QWidget* area) {
   }
 }
 
-QGroupBox* group(QWidget* parent, const char* title, const char* name) {
-  auto* box = new QGroupBox(parent);
-  box->setObjectName(QString::fromLatin1(name));
-  set_text(box, title);
-  new QVBoxLayout(box);
-  return box;
-}
-
 QLabel* data_label(QWidget* parent, const std::string& text, const char* color = nullptr) {
   auto* label = new QLabel(parent);
   set_data_text(label, text);
@@ -98,13 +90,13 @@ CrossChapterPartners::CrossChapterPartners(PageHost& host, Mode mode, QWidget* p
     build_meeting_details_(content);
   }
   build_search_(content);
-  QGroupBox* results = group(content, referral ? " 查找結果(勾 ★ 加入「我的外分會夥伴」) "
+  QGroupBox* results = make_group(content, referral ? " 查找結果(勾 ★ 加入「我的外分會夥伴」) "
                                                : " 查找結果(按「加入 ★」存進我的外分會夥伴) ",
                              "crossResultsGroup");
   results_area_ = make_box(results, true, 0, 0, 4);
   box_of(results)->addWidget(results_area_);
   body->addWidget(results);
-  QGroupBox* saved = group(content, referral
+  QGroupBox* saved = make_group(content, referral
                                         ? " 我的外分會夥伴(★ 收藏。勾選後同樣會被「批次送出」帶出) "
                                         : " 我的外分會夥伴(勾選後與分會內會員一起批次送出一對一) ",
                            "crossPartnersGroup");
@@ -119,7 +111,7 @@ CrossChapterPartners::CrossChapterPartners(PageHost& host, Mode mode, QWidget* p
 }
 
 void CrossChapterPartners::build_meeting_details_(QWidget* parent) {
-  QGroupBox* box = group(parent, " 會面內容 ", "crossMeetingGroup");
+  QGroupBox* box = make_group(parent, " 會面內容 ", "crossMeetingGroup");
   QWidget* row = make_box(box, false, 0, 0, 8);
   QLabel* caption = make_label(row, "地點");
   box_of(row)->addWidget(caption);
@@ -146,7 +138,7 @@ void CrossChapterPartners::build_meeting_details_(QWidget* parent) {
 
 void CrossChapterPartners::build_search_(QWidget* parent) {
   const bool referral = mode_ == Mode::referral;
-  QGroupBox* box = group(parent, referral ? " 跨分會搜尋(新增到名單) "
+  QGroupBox* box = make_group(parent, referral ? " 跨分會搜尋(新增到名單) "
                                           : " 跨分會搜尋(直接在這裡找外分會夥伴) ",
                          "crossSearchGroup");
   QWidget* row = make_box(box, false, 0, 0, 8);
@@ -254,7 +246,7 @@ void CrossChapterPartners::render_cross_search_results() {
     const ConfigMap record = partner_record(result);
     const PartnerKey key = cross_partner_key(record);
     const int r = static_cast<int>(i);
-    auto* tick = new QCheckBox(rows);
+    QCheckBox* tick = make_check(rows, "", false);
     tick->setObjectName(QStringLiteral("crossResultCheck_%1").arg(r));
     tick->setAccessibleName(qs(result.name.empty() ? "(?)" : result.name));
     connect(tick, &QCheckBox::toggled, this, [this, key](bool on) { result_ticks_[key] = on; });

@@ -258,6 +258,7 @@ void Dashboard::build_home_tab_(QWidget* parent) {
       host->show_box(BoxKind::Information, card.title, text);
     });
     info->setObjectName(QString::fromLatin1(card.info_name));
+    set_wrap_width(info, 200);
     body->addWidget(info, 0, Qt::AlignLeft);
     body->addStretch(1);
     const bool available = host_.has_workspace(card.workspace);
@@ -268,6 +269,7 @@ void Dashboard::build_home_tab_(QWidget* parent) {
                                     })
                                               : std::function<void()>{});
     main->setObjectName(QString::fromLatin1(card.main_name));
+    set_wrap_width(main, 200);
     main->setEnabled(available);
     body->addWidget(main);
     box_of(cards)->addWidget(c.outer, 1);
@@ -385,6 +387,7 @@ QWidget* Dashboard::build_auto_login_bar_() {
   QPushButton* button =
       make_button(bar, label, "Quiet", [this, on] { toggle_auto_login_(!on); });
   button->setObjectName(QStringLiteral("autoLoginButton"));
+  set_wrap_width(button, 240);
   button->setEnabled(on || saved);
   box_of(bar)->addWidget(button);
   return bar;

@@ -21,16 +21,16 @@ DateField::DateField(QWidget* parent, int width, bool multiple,
   row->setSpacing(4);
   edit_->setObjectName(QStringLiteral("dateFieldEdit"));
   set_accessible_name(edit_, "日期");
-  // Characters of the field's font plus its style's padding and border.
-  edit_->setFixedWidth(edit_->fontMetrics().horizontalAdvance(QString(width, QLatin1Char('0'))) +
-                       26);
+  // At least `width` characters of the field's font plus its style's padding and border; wider
+  // when there is room, so that several dates show whole.
+  edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QString(width, QLatin1Char('0'))) +
+                         26);
   connect(edit_, &QLineEdit::textChanged, this, &DateField::changed);
   button_ =
       make_button(this, multiple_ ? "選擇多日" : "選擇日期", "Quiet", [this] { open_calendar(); });
   button_->setObjectName(QStringLiteral("dateFieldButton"));
-  row->addWidget(edit_);
+  row->addWidget(edit_, 1);
   row->addWidget(button_);
-  row->addStretch(1);
 }
 
 std::string DateField::text() const {

@@ -21,7 +21,7 @@ class DateField : public QWidget {
   Q_OBJECT
 
  public:
-  // `width` is the entry's width in characters.
+  // `width` is the entry's least width in characters; it widens with the space it is given.
   explicit DateField(QWidget* parent, int width = 14, bool multiple = false,
                      std::shared_ptr<const core::Clock> clock = core::system_clock());
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -23,6 +25,7 @@ namespace {
 
 constexpr const char* TEXT_SOURCE = "_i18n_text_source";
 constexpr const char* TITLE_SOURCE = "_i18n_title_source";
+constexpr const char* WRAP_WIDTH = "_i18n_wrap_width";
 constexpr const char* PLACEHOLDER_SOURCE = "_i18n_placeholder_source";
 constexpr const char* ACCESSIBLE_SOURCE = "_i18n_accessible_source";
 constexpr const char* TAB_SOURCES = "_i18n_tab_sources";
@@ -38,13 +41,36 @@ QString escape_mnemonic(QString text) {
   return text.replace('&', "&&");
 }
 
+// Greedy: as many words on a line as fit; a word wider than the line has one to itself.
+QString wrapped(QWidget* button, const QString& text, int pixels) {
+  button->ensurePolished();
+  const QFontMetrics metrics = button->fontMetrics();
+  if (metrics.horizontalAdvance(text) <= pixels) return text;
+  QStringList lines;
+  QString line;
+  for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+    const QString longer = line.isEmpty() ? word : line + u' ' + word;
+    if (!line.isEmpty() && metrics.horizontalAdvance(longer) > pixels) {
+      lines << line;
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  if (!line.isEmpty()) lines << line;
+  return lines.join(u'\n');
+}
+
 void show_text(QWidget* widget, const QString& text) {
   const QString shown = widget->property("_i18n_upper").toBool() ? text.toUpper() : text;
   if (auto* label = qobject_cast<QLabel*>(widget)) {
     if (label->textFormat() == Qt::AutoText) label->setTextFormat(Qt::PlainText);
     label->setText(shown);
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-    button->setText(escape_mnemonic(shown));
+    const int wrap = button->property(WRAP_WIDTH).toInt();
+    const QString lines = wrap > 0 ? wrapped(button, shown, wrap) : shown;
+    if (wrap > 0) button->setAccessibleName(lines == shown ? QString() : shown);
+    button->setText(escape_mnemonic(lines));
   } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
     box->setTitle(shown);
   }
@@ -121,6 +147,12 @@ void set_data_text(QWidget* widget, const std::string& text) {
 void set_text_upper(QWidget* widget, const std::string& source) {
   widget->setProperty("_i18n_upper", true);
   set_text(widget, source);
+}
+
+void set_wrap_width(QWidget* button, int pixels) {
+  button->setProperty(WRAP_WIDTH, pixels);
+  const std::string source = text_source(button);
+  if (!source.empty()) show_text(button, trq(source));
 }
 
 std::string text_source(const QWidget* widget) {

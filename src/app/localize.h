@@ -34,6 +34,9 @@ void set_text_upper(QWidget* widget, const std::string& source);
 // Data (a code, an address, a relay's message): shown as given, never translated, and any
 // source the widget kept before is forgotten so a language change leaves it alone.
 void set_data_text(QWidget* widget, const std::string& text);
+// A button whose translated text is wider than `pixels` (in its own styled font) shows it on
+// several lines, broken at spaces, in every language; its accessible name stays one line.
+void set_wrap_width(QWidget* button, int pixels);
 // The source kept on the widget; empty when it has none.
 std::string text_source(const QWidget* widget);
 

@@ -41,14 +41,6 @@ namespace {
 using namespace palette;
 using nlohmann::json;
 
-QGroupBox* group(QWidget* parent, const char* title, const char* name) {
-  auto* box = new QGroupBox(parent);
-  box->setObjectName(QString::fromLatin1(name));
-  set_text(box, title);
-  new QVBoxLayout(box);
-  return box;
-}
-
 std::string preview_lines(const std::vector<std::string>& names) {
   std::string out;
   for (std::size_t i = 0; i < names.size() && i < 8; ++i) out += "\n  • " + names[i];
@@ -153,7 +145,7 @@ QWidget* OneToOneWorkspace::build_main_tab_(QWidget* parent) {
 }
 
 QWidget* OneToOneWorkspace::build_members_frame_(QWidget* parent) {
-  QGroupBox* box = group(parent, " 要跟哪些會員一對一(可複選) ", "oneToOneMembersGroup");
+  QGroupBox* box = make_group(parent, " 要跟哪些會員一對一(可複選) ", "oneToOneMembersGroup");
   members_ = new MemberChecklist(box);
   MemberChecklist* list = members_;
   QWidget* buttons = make_box(box, false, 0, 0, 8);
@@ -163,6 +155,7 @@ QWidget* OneToOneWorkspace::build_members_frame_(QWidget* parent) {
   none->setObjectName(QStringLiteral("memberClearButton"));
   QPushButton* fetch = make_button(buttons, "重新抓會員清單", "Quiet", [this] { o2o_fetch_members(); });
   fetch->setObjectName(QStringLiteral("memberRefetchButton"));
+  set_wrap_width(fetch, 170);
   box_of(buttons)->addWidget(all);
   box_of(buttons)->addWidget(none);
   box_of(buttons)->addStretch(1);
@@ -206,7 +199,7 @@ QWidget* OneToOneWorkspace::build_side_tabs_(QWidget* parent) {
   side_tabs_ = new QTabWidget(parent);
   side_tabs_->setObjectName(QStringLiteral("oneToOneSideTabs"));
 
-  QGroupBox* topic = group(side_tabs_, " 活動主題(單選即帶入下方欄位) ", "topicChoiceGroup");
+  QGroupBox* topic = make_group(side_tabs_, " 活動主題(單選即帶入下方欄位) ", "topicChoiceGroup");
   topic_choice_ = new LocalizedCombobox(topic);
   topic_choice_->setObjectName(QStringLiteral("topicChoiceCombo"));
   set_accessible_name(topic_choice_, "活動主題");
@@ -217,7 +210,7 @@ QWidget* OneToOneWorkspace::build_side_tabs_(QWidget* parent) {
   box_of(topic)->addStretch(1);
   add_tab(side_tabs_, topic, "活動主題");
 
-  QGroupBox* place = group(side_tabs_, " 地點 ", "locationGroup");
+  QGroupBox* place = make_group(side_tabs_, " 地點 ", "locationGroup");
   location_ = new QComboBox(place);
   location_->setObjectName(QStringLiteral("locationCombo"));
   location_->setEditable(true);
@@ -227,7 +220,7 @@ QWidget* OneToOneWorkspace::build_side_tabs_(QWidget* parent) {
   box_of(place)->addStretch(1);
   add_tab(side_tabs_, place, "地點");
 
-  QGroupBox* date = group(side_tabs_, " 日期（DD/MM/YYYY，可多選） ", "dateGroup");
+  QGroupBox* date = make_group(side_tabs_, " 日期（DD/MM/YYYY，可多選） ", "dateGroup");
   dates_ = new DateField(date, 14, true);
   dates_->setObjectName(QStringLiteral("oneToOneDateField"));
   box_of(date)->addWidget(dates_);
@@ -235,7 +228,7 @@ QWidget* OneToOneWorkspace::build_side_tabs_(QWidget* parent) {
   box_of(date)->addStretch(1);
   add_tab(side_tabs_, date, "日期");
 
-  QGroupBox* outline = group(side_tabs_, " 談話主題 / 大綱 ", "outlineGroup");
+  QGroupBox* outline = make_group(side_tabs_, " 談話主題 / 大綱 ", "outlineGroup");
   outline_ = new QPlainTextEdit(outline);
   outline_->setObjectName(QStringLiteral("outlineEdit"));
   set_accessible_name(outline_, "談話主題 / 大綱");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/desktop_ui.h"
 #include "app/localize.h"
 #include "app/widgets.h"
 
@@ -35,9 +36,18 @@ void PresetPicker::set_page(int page) {
   render_();
 }
 
+// Three to a row in a side panel: a smaller text and padding than the other buttons.
+void PresetPicker::compact_(QPushButton* button) {
+  set_role(button, "Quiet");
+  button->setStyleSheet(QStringLiteral("QPushButton { font-size: 12pt; padding: 6px 8px; }"));
+}
+
 void PresetPicker::set_member_label_(QPushButton* button, const std::string& label) {
   // The member's own label is data, never translated; a very long one is shortened on the
   // button and read whole from its tooltip and accessible name.
+  compact_(button);
+  button->ensurePolished();
+  button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
   const QString whole = qs(label);
   const QString shown =
       button->fontMetrics().elidedText(whole, Qt::ElideRight, MEMBER_LABEL_WIDTH);
@@ -47,19 +57,11 @@ void PresetPicker::set_member_label_(QPushButton* button, const std::string& lab
 }
 
 void PresetPicker::set_preset_label_(QPushButton* button, const std::string& source) {
-  const QString text = trq(source);
-  const QFontMetrics metrics = button->fontMetrics();
-  QString shown = text;
-  if (metrics.horizontalAdvance(text) > ONE_LINE_WIDTH) {
-    // Broken at the space nearest the middle; a label without spaces stays on one line.
-    int best = -1;
-    for (int at = text.indexOf(u' '); at >= 0; at = text.indexOf(u' ', at + 1)) {
-      if (best < 0 || std::abs(at - text.size() / 2) < std::abs(best - text.size() / 2)) best = at;
-    }
-    if (best > 0) shown = text.left(best) + u'\n' + text.mid(best + 1);
-  }
-  set_data_text(button, utf8(shown));
-  button->setAccessibleName(text);
+  compact_(button);
+  set_wrap_width(button, LINE_WIDTH);
+  set_text(button, source);
+  // A word longer than a column widens the columns instead of being cut.
+  button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 }
 
 void PresetPicker::render_() {

@@ -1,11 +1,9 @@
 #pragma once
 // Reusable contents as buttons, six to a page (three columns, two rows), with a page row when
-// there is more than one page. Rebuilt on a language switch.
+// there is more than one page.
 #include <QWidget>
 #include <string>
 #include <vector>
-
-#include "app/localize.h"
 
 class QPushButton;
 
@@ -17,7 +15,7 @@ struct PresetEntry {
   std::string preset_key;  // a built-in preset's key; empty for a saved record
 };
 
-class PresetPicker : public QWidget, public Localizable {
+class PresetPicker : public QWidget {
   Q_OBJECT
 
  public:
@@ -29,7 +27,6 @@ class PresetPicker : public QWidget, public Localizable {
   int page() const { return page_; }
   int pages() const;
   void set_page(int page);
-  void refresh_language() override { render_(); }
 
  signals:
   void applied(const QString& content, const QString& preset_key);
@@ -37,9 +34,10 @@ class PresetPicker : public QWidget, public Localizable {
  private:
   // Pixels a member's label may take on its button before it is shortened.
   static constexpr int MEMBER_LABEL_WIDTH = 220;
-  // A translated label wider than this takes two lines, so that three columns fit.
-  static constexpr int ONE_LINE_WIDTH = 140;
+  // A translated label wider than this takes more lines, so that three columns fit.
+  static constexpr int LINE_WIDTH = 110;
   void render_();
+  static void compact_(QPushButton* button);
   void set_member_label_(QPushButton* button, const std::string& label);
   void set_preset_label_(QPushButton* button, const std::string& source);
 

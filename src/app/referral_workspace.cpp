@@ -43,14 +43,6 @@ using nlohmann::json;
 constexpr const char* kPrimaryLabel = "一級(內部)";
 constexpr const char* kSecondaryLabel = "二級(外部)";
 
-QGroupBox* group(QWidget* parent, const char* title, const char* name) {
-  auto* box = new QGroupBox(parent);
-  box->setObjectName(QString::fromLatin1(name));
-  set_text(box, title);
-  new QVBoxLayout(box);
-  return box;
-}
-
 bool flag_or(const ConfigMap& map, const char* key, bool fallback) {
   const auto it = map.find(key);
   return it != map.end() && it->is_boolean() ? it->get<bool>() : fallback;
@@ -165,7 +157,7 @@ QWidget* ReferralWorkspace::build_main_tab_(QWidget* parent) {
 }
 
 QWidget* ReferralWorkspace::build_members_frame_(QWidget* parent) {
-  QGroupBox* box = group(parent, " 送引薦給哪些會員（可複選） ", "referralMembersGroup");
+  QGroupBox* box = make_group(parent, " 送引薦給哪些會員（可複選） ", "referralMembersGroup");
   QWidget* buttons = make_box(box, false, 0, 0, 8);
   members_ = new MemberChecklist(box);
   MemberChecklist* list = members_;
@@ -175,6 +167,7 @@ QWidget* ReferralWorkspace::build_members_frame_(QWidget* parent) {
   none->setObjectName(QStringLiteral("memberClearButton"));
   QPushButton* fetch = make_button(buttons, "重新抓會員清單", "Quiet", [this] { cr_fetch_members(false); });
   fetch->setObjectName(QStringLiteral("memberRefetchButton"));
+  set_wrap_width(fetch, 170);
   box_of(buttons)->addWidget(all);
   box_of(buttons)->addWidget(none);
   box_of(buttons)->addStretch(1);
@@ -205,7 +198,7 @@ QWidget* ReferralWorkspace::build_side_tabs_(QWidget* parent) {
   side_tabs_->setObjectName(QStringLiteral("referralSideTabs"));
   const ConfigMap defaults = section_.value("defaults", ConfigMap::object());
 
-  QGroupBox* content = group(side_tabs_, " 引薦內容說明(送出用這個,可改) ", "referralContentGroup");
+  QGroupBox* content = make_group(side_tabs_, " 引薦內容說明(送出用這個,可改) ", "referralContentGroup");
   content_ = new QPlainTextEdit(content);
   content_->setObjectName(QStringLiteral("referralContentEdit"));
   set_accessible_name(content_, "引薦內容說明");
@@ -219,7 +212,7 @@ QWidget* ReferralWorkspace::build_side_tabs_(QWidget* parent) {
   box_of(content)->addWidget(keep, 0, Qt::AlignLeft);
   add_tab(side_tabs_, content, "本次內容");
 
-  QGroupBox* amount = group(side_tabs_, " 本次引薦金額(可空) ", "referralAmountGroup");
+  QGroupBox* amount = make_group(side_tabs_, " 本次引薦金額(可空) ", "referralAmountGroup");
   QWidget* row = make_box(amount, false, 0, 0, 6);
   box_of(row)->addWidget(make_label(row, "NT$"));
   amount_ = new QLineEdit(row);
@@ -234,7 +227,7 @@ QWidget* ReferralWorkspace::build_side_tabs_(QWidget* parent) {
   box_of(amount)->addStretch(1);
   add_tab(side_tabs_, amount, "引薦金額");
 
-  QGroupBox* presets = group(side_tabs_, " 引薦內容範本(點一下套用) ", "referralPresetsGroup");
+  QGroupBox* presets = make_group(side_tabs_, " 引薦內容範本(點一下套用) ", "referralPresetsGroup");
   presets_ = new PresetPicker(presets);
   connect(presets_, &PresetPicker::applied, this, [this](const QString& text, const QString& key) {
     cr_apply_preset(utf8(text), utf8(key));
@@ -243,7 +236,7 @@ QWidget* ReferralWorkspace::build_side_tabs_(QWidget* parent) {
   box_of(presets)->addStretch(1);
   add_tab(side_tabs_, presets, "套用範本");
 
-  QGroupBox* phone = group(side_tabs_, " 預設引薦電話(必填) ", "referralPhoneGroup");
+  QGroupBox* phone = make_group(side_tabs_, " 預設引薦電話(必填) ", "referralPhoneGroup");
   QWidget* phone_row = make_box(phone, false, 0, 0, 6);
   phone_ = new QLineEdit(phone_row);
   phone_->setObjectName(QStringLiteral("defaultPhoneEdit"));
@@ -259,7 +252,7 @@ QWidget* ReferralWorkspace::build_side_tabs_(QWidget* parent) {
   box_of(phone)->addStretch(1);
   add_tab(side_tabs_, phone, "預設電話");
 
-  QGroupBox* options = group(side_tabs_, " 其他選項 ", "referralOptionsGroup");
+  QGroupBox* options = make_group(side_tabs_, " 其他選項 ", "referralOptionsGroup");
   QWidget* type_row = make_box(options, false, 0, 0, 6);
   QLabel* type_caption = make_label(type_row, "引薦類型");
   type_ = new LocalizedCombobox(type_row, {kPrimaryLabel, kSecondaryLabel});

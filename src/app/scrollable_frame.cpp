@@ -75,7 +75,10 @@ void ScrollableFrame::relayout() {
   // Content never gets squeezed below what it needs: the page scrolls instead of clipping.
   const int needed =
       content_->hasHeightForWidth() ? content_->heightForWidth(column.width) : natural.height();
-  const int minimum = content_->minimumSizeHint().height();
+  int minimum = content_->minimumSizeHint().height();
+  // A layout with wrapped texts needs more height at this width than its plain minimum says.
+  if (QLayout* layout = content_->layout(); layout != nullptr && layout->hasHeightForWidth())
+    minimum = std::max(minimum, layout->minimumHeightForWidth(column.width));
   const int height = options_.fit_to_view ? std::max(H, minimum) : std::max(H, needed);
   content_->resize(column.width, height);
   vbar_->setRange(0, std::max(0, height - H));

@@ -1,6 +1,7 @@
 #include "app/widgets.h"
 
 #include <QBoxLayout>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <algorithm>
 
@@ -40,6 +41,17 @@ QLabel* make_label(QWidget* parent, const std::string& source, const char* role,
   set_text(label, source);
   apply_wrap(label, wrap);
   return label;
+}
+
+QGroupBox* make_group(QWidget* parent, const std::string& title, const char* name) {
+  auto* box = new QGroupBox(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  auto* layout = new QVBoxLayout(box);
+  QLabel* heading = make_label(box, title, nullptr, 360);
+  heading->setObjectName(QString::fromLatin1(name) + QStringLiteral("Title"));
+  heading->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; }"));
+  layout->addWidget(heading);
+  return box;
 }
 
 QLabel* make_text(QWidget* parent, const std::string& source, int point_size, bool bold,

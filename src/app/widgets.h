@@ -7,6 +7,7 @@
 
 class QBoxLayout;
 class QHBoxLayout;
+class QGroupBox;
 class QVBoxLayout;
 
 namespace kestrano::app {
@@ -21,6 +22,11 @@ QLabel* make_text(QWidget* parent, const std::string& source, int point_size, bo
 
 QPushButton* make_button(QWidget* parent, const std::string& source, const char* role,
                          std::function<void()> on_click);
+
+// A framed section with a vertical layout whose first item is its heading, a wrapped bold
+// label (`name` + "Title"): unlike a group box title it never makes the page wider than the
+// window in a longer language.
+QGroupBox* make_group(QWidget* parent, const std::string& title, const char* name);
 
 // A button drawn as an underlined coloured text: Tab reaches it, Space or Return presses it,
 // and screen readers announce it as a button named by its text.

@@ -11,6 +11,22 @@ std::vector<std::string> PortalBot::fetch_chapter_members(const std::string& for
   return directory_.fetch_chapter_members_in_modal();
 }
 
+// A search on its own leaves nothing open: the dialog over the form would hide the member
+// field from the next batch, whose items would then fail one by one.
+std::vector<CrossChapterResult> PortalBot::search_cross_chapter_members(
+    const std::string& last_name, const std::string& first_name, const std::string& company,
+    const std::string& source) {
+  CrossChapterSearch& search = referral_.search();
+  try {
+    auto results = search.search_cross_chapter_members(last_name, first_name, company, source);
+    search.close_cross_chapter_search_dialog();
+    return results;
+  } catch (...) {
+    search.close_cross_chapter_search_dialog();
+    throw;
+  }
+}
+
 std::unique_ptr<PortalClient> make_portal_client(ConfigMap config) {
   return std::make_unique<PortalBot>(std::move(config));
 }

@@ -59,10 +59,7 @@ class PortalBot : public PortalClient {
   }
   std::vector<CrossChapterResult> search_cross_chapter_members(
       const std::string& last_name, const std::string& first_name, const std::string& company,
-      const std::string& source) override {
-    return referral_.search().search_cross_chapter_members(last_name, first_name, company,
-                                                           source);
-  }
+      const std::string& source) override;
   std::vector<std::string> fetch_chapter_members(const std::string& form) override;
   nlohmann::json extract_bni_identity() override { return directory_.extract_bni_identity(); }
   void close() override { session_.close(); }

@@ -1,13 +1,16 @@
 // Every control on the main screens has a name of its own in every language, so that tests and
-// assistive tools find it by name and never by its translated text.
+// assistive tools find it by name and never by its translated text, and every button shows its
+// whole text in the smallest window whatever the language.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <functional>
 #include <map>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop_ui.h"
 #include "app_support.h"
 #include "i18n/translator.h"
 
@@ -23,23 +27,29 @@ namespace {
 
 using testing::ShellFixture;
 
-// Check boxes are buttons too.
+// Check boxes are buttons too. The line edit inside an editable combo box is part of the box.
 bool is_control(QWidget* widget) {
+  if (qobject_cast<QLineEdit*>(widget) && qobject_cast<QComboBox*>(widget->parentWidget()))
+    return false;
+  // Qt names the scroll arrows of a tab bar too narrow for its tabs itself.
+  if (qobject_cast<QTabBar*>(widget->parentWidget())) return false;
   return qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
-         qobject_cast<QComboBox*>(widget) || qobject_cast<QTabWidget*>(widget) ||
-         qobject_cast<QProgressBar*>(widget);
+         qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
+         qobject_cast<QTabWidget*>(widget) || qobject_cast<QProgressBar*>(widget);
 }
 
 // A field or selector shows a value, not what it is for: it needs a name to be spoken.
 bool needs_spoken_name(QWidget* widget) {
-  return qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
-         qobject_cast<QProgressBar*>(widget);
+  return qobject_cast<QLineEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
+         qobject_cast<QComboBox*>(widget) || qobject_cast<QProgressBar*>(widget);
 }
 
 std::string describe(QWidget* widget) {
   std::string text;
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) text = button->text().toStdString();
-  return std::string(widget->metaObject()->className()) + " \"" + text + "\"";
+  const QWidget* parent = widget->parentWidget();
+  return std::string(widget->metaObject()->className()) + " \"" + text + "\" in " +
+         (parent ? parent->objectName().toStdString() : std::string("nothing"));
 }
 
 struct Screen {
@@ -56,6 +66,21 @@ void as_built(ShellFixture&, QWidget*) {}
 
 auto tab(const char* key) {
   return [key](ShellFixture& f, QWidget*) { f.pages().select_main_tab(key); };
+}
+
+auto side_tab(const char* tabs, int index) {
+  return [tabs, index](ShellFixture& f, QWidget* window) {
+    auto* widget = f.named<QTabWidget>(tabs, window);
+    ASSERT_NE(widget, nullptr) << tabs;
+    widget->setCurrentIndex(index);
+  };
+}
+
+auto workspace(const char* key) {
+  return [key](ShellFixture& f) -> QWidget* {
+    f.pages().open_workspace(key);
+    return f.root();
+  };
 }
 
 void next_step(ShellFixture& f, QWidget* window) {
@@ -92,14 +117,48 @@ const Screen SCREENS[] = {
      {as_built, next_step, next_step},
      {"languageSwitcher", "wizardSkipButton", "wizardBackButton", "wizardNextButton",
       "wizardFetchMembersButton"}},
+    {"referral workspace",
+     workspace("referral"),
+     {as_built, side_tab("referralSideTabs", 1), side_tab("referralSideTabs", 2),
+      side_tab("referralSideTabs", 3), side_tab("referralSideTabs", 4),
+      side_tab("referralTabs", 1), side_tab("referralTabs", 2)},
+     {"referralHomeButton", "referralSendButton", "memberSearchEdit", "memberSelectAllButton",
+      "referralContentEdit", "referralAmountEdit", "defaultPhoneEdit", "referralTypeCombo",
+      "crossSearchButton", "crossSendButton", "partnerSelectAllButton"}},
+    {"one-to-one workspace",
+     workspace("one_to_one"),
+     {as_built, side_tab("oneToOneSideTabs", 1), side_tab("oneToOneSideTabs", 2),
+      side_tab("oneToOneSideTabs", 3), side_tab("oneToOneSideTabs", 4),
+      side_tab("oneToOneTabs", 1), side_tab("oneToOneTabs", 2)},
+     {"oneToOneHomeButton", "oneToOneSendButton", "topicChoiceCombo", "locationCombo",
+      "outlineEdit", "crossSearchButton", "crossLocationCombo", "crossTopicEdit"}},
 };
 
+// Saved members, partners, templates and topics, so that the workspaces show their lists.
+const char* kSettings = R"(login: {email: member@example.com}
+users:
+  member@example.com:
+    create_referral:
+      members_cache: [王小明 Wang, Chen Mei, 張志明]
+      favorites: [Chen Mei]
+      templates:
+      - {label: 保險, referral_name: 林先生, phone: 02 2222 3333}
+      cross_chapter_partners:
+      - {name: Lopez Ana, first_name: Lopez, last_name: Ana, company: Ana Travel, chapter: 信義分會}
+    one2one:
+      topics:
+      - {label: 產業認識, location: 我家客廳, topic: 我的版本, tips: 我的提示}
+)";
+
 TEST(ObjectNames, EveryVisibleControlHasItsOwnNameInEveryLanguage) {
+  // The program's own style: its paddings decide whether a text fits.
+  configure_desktop_style(testing::qapp());
   for (std::string_view locale : i18n::SUPPORTED_LOCALES) {
     for (const Screen& screen : SCREENS) {
       SCOPED_TRACE(std::string(screen.name) + " in " + std::string(locale));
-      ShellFixture f("login:\n  email: member@example.com\n");
+      ShellFixture f(kSettings);
       i18n::set_locale(locale);
+      f.root()->resize(f.root()->minimumSize());
       f.root()->show();
       QWidget* window = screen.build(f);
       ASSERT_NE(window, nullptr);
@@ -110,8 +169,11 @@ TEST(ObjectNames, EveryVisibleControlHasItsOwnNameInEveryLanguage) {
         view(f, window);
         testing::wait_until([] { return false; }, 30);
         for (QWidget* widget : window->findChildren<QWidget*>()) {
-          if (widget->window() == window && widget->isVisible() && is_control(widget))
-            seen.insert(widget);
+          if (widget->window() != window || !widget->isVisible() || !is_control(widget)) continue;
+          seen.insert(widget);
+          if (qobject_cast<QPushButton*>(widget)) {
+            EXPECT_EQ(testing::cut_off(widget), "") << widget->objectName().toStdString();
+          }
         }
       }
 
@@ -128,6 +190,7 @@ TEST(ObjectNames, EveryVisibleControlHasItsOwnNameInEveryLanguage) {
         EXPECT_TRUE(uses.count(QString::fromLatin1(name))) << name << " not seen";
     }
   }
+  testing::qapp().setStyleSheet(QString());
 }
 
 }  // namespace
