@@ -115,7 +115,8 @@ ReferralWorkspace::ReferralWorkspace(PageHost& host, QWidget* parent)
   QPointer<ReferralWorkspace> self(this);
   if (members_->members().empty()) {
     QTimer::singleShot(300, this, [self] {
-      if (self) self->cr_fetch_members(true);
+      // After a batch with failures only the failed ones stay ticked, even on a fresh list.
+      if (self) self->cr_fetch_members(self->property("autoTick").toBool());
     });
   } else {
     QTimer::singleShot(150, this, [self] {
@@ -317,7 +318,7 @@ void ReferralWorkspace::cr_fetch_members(bool auto_select) {
           self->host_.settings().persist_create_referral({{"members_cache", to_config_list(names)}});
           self->section_["members_cache"] = to_config_list(names);
           self->members_->set_members(names, self->members_->favorites());
-          if (auto_select) self->cr_auto_select_members();
+          if (auto_select && self->property("autoTick").toBool()) self->cr_auto_select_members();
           self->cr_status(i18n::tr_format("✓ 已抓到並儲存 {n} 位會員", {{"n", std::to_string(names.size())}}) +
                               (auto_select ? i18n::tr("(已自動勾選)") : std::string()),
                           "#2b7a0b");

@@ -191,6 +191,33 @@ TEST_F(ReferralFixture, AFailedBatchGoesBackWithExactlyTheFailedMembersAndPartne
   EXPECT_EQ(again.partners().checked_partners()[0]["name"], "Lopez Ana");
 }
 
+TEST_F(ReferralFixture, TheWayBackTicksOnlyTheFailedPartnerEvenWhenTheMemberListIsFetchedAgain) {
+  {
+    auto lock = portal->lock();
+    portal->chapter_members = {"王小明", "Chen Mei"};
+    portal->batch_item = [](const std::string&, const json& item) {
+      return portal::BatchItemResult{item, false, "找不到"};
+    };
+  }
+  ReferralWorkspace& ws = open();
+  ws.partners().set_partner_checked({"Lopez Ana", "Ana Travel", "信義分會"}, true);
+  type("referralContentEdit", "A");
+  ws.cr_submit_batch();
+  ASSERT_TRUE(wait_until([&] { return f.named<QPushButton>("backToWorkspaceButton") != nullptr; }));
+  // No saved list: the reopened workspace fetches one, which must not tick anybody else.
+  f.settings().persist_create_referral({{"members_cache", json::array()}});
+  f.named<QPushButton>("backToWorkspaceButton")->click();
+  ASSERT_TRUE(wait_until([&] {
+    auto* again = f.screen<ReferralWorkspace>();
+    return again != nullptr && again->members().members().size() == 2;
+  }));
+  QTest::qWait(100);
+  ReferralWorkspace& again = *f.screen<ReferralWorkspace>();
+  EXPECT_TRUE(again.members().checked().empty());
+  ASSERT_EQ(again.partners().checked_partners().size(), 1u);
+  EXPECT_EQ(again.partners().checked_partners()[0]["name"], "Lopez Ana");
+}
+
 TEST_F(ReferralFixture, ABatchThatEndsWellSaysSoAndGoesHome) {
   ReferralWorkspace& ws = open();
   ws.members().set_checked("王小明", true);
