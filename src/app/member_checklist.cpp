@@ -133,19 +133,26 @@ void MemberChecklist::set_star_name_(const Row& row, const std::string& name) co
 
 void MemberChecklist::place_(Section& section) {
   if (section.grid == nullptr) return;
-  int shown = 0;
-  for (const std::string& name : section.names) {
-    Row& row = rows_[name];
-    if (!row.cell) continue;
-    section.grid->removeWidget(row.cell);
-    if (!matches(name, search_)) {
+  std::vector<std::string> wanted;
+  for (const std::string& name : section.names)
+    if (rows_[name].cell && matches(name, search_)) wanted.push_back(name);
+  if (!section.placed_once || wanted != section.placed) {
+    for (const std::string& name : section.names) {
+      Row& row = rows_[name];
+      if (!row.cell) continue;
+      section.grid->removeWidget(row.cell);
       row.cell->hide();
-      continue;
     }
-    section.grid->addWidget(row.cell, shown / 2, shown % 2);
-    row.cell->show();
-    ++shown;
+    int at = 0;
+    for (const std::string& name : wanted) {
+      section.grid->addWidget(rows_[name].cell, at / 2, at % 2);
+      rows_[name].cell->show();
+      ++at;
+    }
+    section.placed = wanted;
+    section.placed_once = true;
   }
+  const int shown = static_cast<int>(wanted.size());
   const bool favorite = &section == &favorite_section_;
   const int favorites_shown =
       favorite ? shown : static_cast<int>(favorite_section_.grid ? std::count_if(

@@ -60,6 +60,9 @@ class MemberChecklist : public QWidget, public Localizable {
     QPointer<QWidget> separator;
     QGridLayout* grid = nullptr;
     std::vector<std::string> names;
+    // The rows in the grid now, in order; a keystroke that keeps them moves nothing.
+    std::vector<std::string> placed;
+    bool placed_once = false;
   };
   void clear_widgets_();
   QWidget* make_cell_(const std::string& name, bool favorite, QWidget* parent);

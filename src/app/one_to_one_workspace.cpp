@@ -20,6 +20,7 @@
 #include "app/desktop_ui.h"
 #include "app/localized_combobox.h"
 #include "app/member_checklist.h"
+#include "app/member_frame.h"
 #include "app/page_host.h"
 #include "app/page_parts.h"
 #include "app/palette.h"
@@ -145,54 +146,10 @@ QWidget* OneToOneWorkspace::build_main_tab_(QWidget* parent) {
 }
 
 QWidget* OneToOneWorkspace::build_members_frame_(QWidget* parent) {
-  QGroupBox* box = make_group(parent, " 要跟哪些會員一對一(可複選) ", "oneToOneMembersGroup");
-  members_ = new MemberChecklist(box);
-  MemberChecklist* list = members_;
-  QWidget* buttons = make_box(box, false, 0, 0, 8);
-  QPushButton* all = make_button(buttons, "全選", "Quiet", [list] { list->select_all(); });
-  all->setObjectName(QStringLiteral("memberSelectAllButton"));
-  QPushButton* none = make_button(buttons, "清除", "Quiet", [list] { list->clear_all(); });
-  none->setObjectName(QStringLiteral("memberClearButton"));
-  QPushButton* fetch = make_button(buttons, "重新抓會員清單", "Quiet", [this] { o2o_fetch_members(); });
-  fetch->setObjectName(QStringLiteral("memberRefetchButton"));
-  set_wrap_width(fetch, 170);
-  box_of(buttons)->addWidget(all);
-  box_of(buttons)->addWidget(none);
-  box_of(buttons)->addStretch(1);
-  box_of(buttons)->addWidget(fetch);
-  box_of(box)->addWidget(buttons);
-  QWidget* search_row = make_box(box, false, 0, 0, 8);
-  QLabel* caption = make_label(search_row, "搜尋");
-  auto* search = new QLineEdit(search_row);
-  search->setObjectName(QStringLiteral("memberSearchEdit"));
-  set_accessible_name(search, "搜尋");
-  caption->setBuddy(search);
-  connect(search, &QLineEdit::textChanged, list,
-          [list](const QString& text) { list->set_search(utf8(text)); });
-  box_of(search_row)->addWidget(caption);
-  box_of(search_row)->addWidget(search, 1);
-  box_of(box)->addWidget(search_row);
-  const ConfigMap referral = host_.settings().create_referral();
-  members_->set_members(text_list(referral.value("members_cache", ConfigMap::array())),
-                        text_list(referral.value("favorites", ConfigMap::array())));
-  connect(members_, &MemberChecklist::favorite_toggled, this, [this](const QString& name) {
-    std::vector<std::string> favorites = members_->favorites();
-    const auto it = std::find(favorites.begin(), favorites.end(), utf8(name));
-    if (it != favorites.end())
-      favorites.erase(it);
-    else
-      favorites.push_back(utf8(name));
-    try {
-      host_.settings().persist_create_referral({{"favorites", to_config_list(favorites)}});
-    } catch (const std::exception& e) {
-      host_.show_box(BoxKind::Error, "儲存設定失敗", e.what());
-      return;
-    }
-    members_->set_members(members_->members(), favorites);
-  });
-  box_of(box)->addWidget(members_);
-  box_of(box)->addStretch(1);
-  return box;
+  auto* frame = new MemberFrame(host_, parent, " 要跟哪些會員一對一(可複選) ", "oneToOneMembersGroup");
+  members_ = &frame->checklist();
+  connect(frame, &MemberFrame::refetch_requested, this, [this] { o2o_fetch_members(); });
+  return frame;
 }
 
 QWidget* OneToOneWorkspace::build_side_tabs_(QWidget* parent) {
@@ -507,17 +464,7 @@ void OneToOneWorkspace::o2o_run_batch(const json& items) {
 }
 
 void OneToOneWorkspace::tick_only(const std::vector<json>& items) {
-  members_->clear_all();
-  partners_->set_all_partners(false);
-  for (const json& item : items) {
-    const std::string name = portal::item_text(item, "to_member");
-    if (!portal::item_flag(item, "is_cross_chapter", false)) {
-      members_->set_checked(name, true);
-      continue;
-    }
-    partners_->set_partner_checked(
-        {name, portal::item_text(item, "cc_company"), portal::item_text(item, "cc_chapter")}, true);
-  }
+  tick_failed_items(*members_, *partners_, items);
 }
 
 MemberChecklist& OneToOneWorkspace::members() { return *members_; }

@@ -17,6 +17,7 @@
 #include "app/desktop_ui.h"
 #include "app/localized_combobox.h"
 #include "app/member_checklist.h"
+#include "app/member_frame.h"
 #include "app/page_host.h"
 #include "app/page_parts.h"
 #include "app/palette.h"
@@ -158,40 +159,10 @@ QWidget* ReferralWorkspace::build_main_tab_(QWidget* parent) {
 }
 
 QWidget* ReferralWorkspace::build_members_frame_(QWidget* parent) {
-  QGroupBox* box = make_group(parent, " 送引薦給哪些會員（可複選） ", "referralMembersGroup");
-  QWidget* buttons = make_box(box, false, 0, 0, 8);
-  members_ = new MemberChecklist(box);
-  MemberChecklist* list = members_;
-  QPushButton* all = make_button(buttons, "全選", "Quiet", [list] { list->select_all(); });
-  all->setObjectName(QStringLiteral("memberSelectAllButton"));
-  QPushButton* none = make_button(buttons, "清除", "Quiet", [list] { list->clear_all(); });
-  none->setObjectName(QStringLiteral("memberClearButton"));
-  QPushButton* fetch = make_button(buttons, "重新抓會員清單", "Quiet", [this] { cr_fetch_members(false); });
-  fetch->setObjectName(QStringLiteral("memberRefetchButton"));
-  set_wrap_width(fetch, 170);
-  box_of(buttons)->addWidget(all);
-  box_of(buttons)->addWidget(none);
-  box_of(buttons)->addStretch(1);
-  box_of(buttons)->addWidget(fetch);
-  box_of(box)->addWidget(buttons);
-  QWidget* search_row = make_box(box, false, 0, 0, 8);
-  QLabel* caption = make_label(search_row, "搜尋");
-  search_ = new QLineEdit(search_row);
-  search_->setObjectName(QStringLiteral("memberSearchEdit"));
-  set_accessible_name(search_, "搜尋");
-  caption->setBuddy(search_);
-  connect(search_, &QLineEdit::textChanged, list,
-          [list](const QString& text) { list->set_search(utf8(text)); });
-  box_of(search_row)->addWidget(caption);
-  box_of(search_row)->addWidget(search_, 1);
-  box_of(box)->addWidget(search_row);
-  members_->set_members(text_list(section_.value("members_cache", ConfigMap::array())),
-                        text_list(section_.value("favorites", ConfigMap::array())));
-  connect(members_, &MemberChecklist::favorite_toggled, this,
-          &ReferralWorkspace::on_favorite_toggled_);
-  box_of(box)->addWidget(members_);
-  box_of(box)->addStretch(1);
-  return box;
+  auto* frame = new MemberFrame(host_, parent, " 送引薦給哪些會員（可複選） ", "referralMembersGroup");
+  members_ = &frame->checklist();
+  connect(frame, &MemberFrame::refetch_requested, this, [this] { cr_fetch_members(false); });
+  return frame;
 }
 
 QWidget* ReferralWorkspace::build_side_tabs_(QWidget* parent) {
@@ -281,24 +252,6 @@ void ReferralWorkspace::cr_status(const std::string& text, const char* color) {
   if (!status_) return;
   status_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color));
   set_text(status_, text);
-}
-
-void ReferralWorkspace::on_favorite_toggled_(const QString& name) {
-  std::vector<std::string> favorites = members_->favorites();
-  const std::string member = utf8(name);
-  const auto it = std::find(favorites.begin(), favorites.end(), member);
-  if (it != favorites.end())
-    favorites.erase(it);
-  else
-    favorites.push_back(member);
-  try {
-    host_.settings().persist_create_referral({{"favorites", to_config_list(favorites)}});
-  } catch (const std::exception& e) {
-    host_.show_box(BoxKind::Error, "儲存設定失敗", e.what());
-    return;
-  }
-  section_["favorites"] = to_config_list(favorites);
-  members_->set_members(members_->members(), favorites);
 }
 
 void ReferralWorkspace::cr_fetch_members(bool auto_select) {
@@ -565,17 +518,7 @@ void ReferralWorkspace::cr_run_batch(const json& items) {
 
 void ReferralWorkspace::tick_only(const std::vector<json>& items) {
   setProperty("autoTick", false);
-  members_->clear_all();
-  partners_->set_all_partners(false);
-  for (const json& item : items) {
-    const std::string name = portal::item_text(item, "to_member");
-    if (!portal::item_flag(item, "is_cross_chapter", false)) {
-      members_->set_checked(name, true);
-      continue;
-    }
-    partners_->set_partner_checked(
-        {name, portal::item_text(item, "cc_company"), portal::item_text(item, "cc_chapter")}, true);
-  }
+  tick_failed_items(*members_, *partners_, items);
 }
 
 MemberChecklist& ReferralWorkspace::members() { return *members_; }

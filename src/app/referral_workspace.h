@@ -60,7 +60,6 @@ class ReferralWorkspace : public QWidget, public Localizable {
   QWidget* build_members_frame_(QWidget* parent);
   QWidget* build_side_tabs_(QWidget* parent);
   void load_section_();
-  void on_favorite_toggled_(const QString& name);
   // The content in use and its label; nothing after its box.
   struct Content {
     ConfigMap tmpl;
@@ -89,7 +88,6 @@ class ReferralWorkspace : public QWidget, public Localizable {
   QPointer<QCheckBox> card_given_;
   QPointer<QCheckBox> call_required_;
   QPointer<QLabel> status_;
-  QPointer<QLineEdit> search_;
 };
 
 }  // namespace kestrano::app
