@@ -137,22 +137,23 @@ void MemberChecklist::place_(Section& section) {
   for (const std::string& name : section.names)
     if (rows_[name].cell && matches(name, search_)) wanted.push_back(name);
   if (!section.placed_once || wanted != section.placed) {
+    int at = 0;
     for (const std::string& name : section.names) {
       Row& row = rows_[name];
       if (!row.cell) continue;
       section.grid->removeWidget(row.cell);
-      row.cell->hide();
-    }
-    int at = 0;
-    for (const std::string& name : wanted) {
-      section.grid->addWidget(rows_[name].cell, at / 2, at % 2);
-      rows_[name].cell->show();
+      if (!matches(name, search_)) {
+        row.cell->hide();
+        continue;
+      }
+      section.grid->addWidget(row.cell, at / 2, at % 2);
+      row.cell->show();
       ++at;
     }
-    section.placed = wanted;
+    section.placed = std::move(wanted);
     section.placed_once = true;
   }
-  const int shown = static_cast<int>(wanted.size());
+  const int shown = static_cast<int>(section.placed.size());
   const bool favorite = &section == &favorite_section_;
   const int favorites_shown =
       favorite ? shown : static_cast<int>(favorite_section_.grid ? std::count_if(
