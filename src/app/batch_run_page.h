@@ -12,6 +12,7 @@
 class QLabel;
 
 #include "app/localize.h"
+#include "app/page_host.h"
 #include "portal/batch_result.h"
 
 namespace kestrano::app {
@@ -64,5 +65,20 @@ class BatchRunPage : public QWidget, public Localizable {
   std::shared_ptr<BatchRun> run_;
   std::vector<bool> reported_;
 };
+
+// Shows the run page of a workspace's batch and starts it; its way back opens a new
+// `Workspace` with exactly the failed items ticked.
+template <typename Workspace>
+void start_batch_page(PageHost& host, BatchRunSpec spec, const nlohmann::json& items) {
+  PageHost* where = &host;
+  auto* page = new BatchRunPage(host, std::move(spec), items,
+                                [where](const std::vector<nlohmann::json>& failed) {
+                                  auto* again = new Workspace(*where);
+                                  where->show_page(again);
+                                  again->tick_only(failed);
+                                });
+  host.show_page(page);
+  page->start();
+}
 
 }  // namespace kestrano::app

@@ -447,20 +447,13 @@ void OneToOneWorkspace::o2o_submit_batch() {
 }
 
 void OneToOneWorkspace::o2o_run_batch(const json& items) {
-  PageHost* host = &host_;
-  auto* page = new BatchRunPage(
+  start_batch_page<OneToOneWorkspace>(
       host_,
       {"one_to_one", "一對一", "關係經營", "正在建立一對一（共 {total} 筆）",
        "系統會依序填入會面資料；每位會員的結果會顯示在下方。",
        "切到 dashboard,若 modal 未開請手動點「一對一」…(最多等 30 秒)", "回一對一",
        "✓ 已成功送出 {ok} 筆一對一會面\n\n按確定回主畫面。"},
-      items, [host](const std::vector<json>& failed) {
-        auto* again = new OneToOneWorkspace(*host);
-        host->show_page(again);
-        again->tick_only(failed);
-      });
-  host_.show_page(page);
-  page->start();
+      items);
 }
 
 void OneToOneWorkspace::tick_only(const std::vector<json>& items) {

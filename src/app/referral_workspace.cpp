@@ -500,20 +500,13 @@ void ReferralWorkspace::cr_submit_batch() {
 }
 
 void ReferralWorkspace::cr_run_batch(const json& items) {
-  PageHost* host = &host_;
-  auto* page = new BatchRunPage(
+  start_batch_page<ReferralWorkspace>(
       host_,
       {"referral", "引薦", "提供引薦", "正在批次建立（共 {total} 筆）",
        "系統會依序開啟並送出引薦；每位會員的結果會顯示在下方。",
        "切換到 dashboard，若 modal 未開請手動點「提供引薦」…（最多等 30 秒）", "回開引薦",
        "✓ 已成功送出 {ok} 筆引薦\n\n按確定回主畫面。"},
-      items, [host](const std::vector<json>& failed) {
-        auto* again = new ReferralWorkspace(*host);
-        host->show_page(again);
-        again->tick_only(failed);
-      });
-  host_.show_page(page);
-  page->start();
+      items);
 }
 
 void ReferralWorkspace::tick_only(const std::vector<json>& items) {
