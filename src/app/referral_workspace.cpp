@@ -310,8 +310,11 @@ void ReferralWorkspace::cr_apply_preset(const std::string& content, const std::s
 void ReferralWorkspace::refresh_language() {
   // An untouched preset follows the language; an edited one stays as the member left it.
   if (generated_key_.empty() || utf8(content_->toPlainText()) != generated_content_) return;
+  // The member stays on the side tab they were reading.
+  const int tab = side_tabs_ ? side_tabs_->currentIndex() : -1;
   if (const auto source = i18n::referral_preset_content(generated_key_, "zh_TW"))
     cr_apply_preset(*source, generated_key_);
+  if (side_tabs_ && tab >= 0) side_tabs_->setCurrentIndex(tab);
 }
 
 bool ReferralWorkspace::cr_save_default_phone(bool show_confirmation) {

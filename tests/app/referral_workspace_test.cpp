@@ -248,9 +248,12 @@ TEST_F(ReferralFixture, AnEditedPresetStaysWhileAnUntouchedOneFollowsTheLanguage
   i18n::set_locale("en");
   ws.cr_apply_preset("電話引薦:已口頭推薦,請主動致電聯繫\n我已先跟對方提過你,方便的話盡快打給他。", "電話引薦");
   EXPECT_EQ(utf8(box->toPlainText()).rfind("Phone referral: introduced verbally", 0), 0u);
+  auto* side = f.named<QTabWidget>("referralSideTabs");
+  side->setCurrentIndex(2);  // the member went on to read the presets
   i18n::set_locale("fil");
   refresh_all_windows();
   EXPECT_EQ(utf8(box->toPlainText()).rfind("Referral sa telepono", 0), 0u);
+  EXPECT_EQ(side->currentIndex(), 2) << "the switch moved the member to another side tab";
   box->setPlainText(box->toPlainText() + QStringLiteral("!"));
   i18n::set_locale("zh_TW");
   refresh_all_windows();
