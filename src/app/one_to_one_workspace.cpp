@@ -367,15 +367,8 @@ void OneToOneWorkspace::o2o_fetch_members() {
 }
 
 void OneToOneWorkspace::o2o_submit_batch() {
-  auto* send = findChild<QPushButton*>(QStringLiteral("oneToOneSendButton"));
   // One question, one batch: the button waits for the answer.
-  struct Hold {
-    QPointer<QPushButton> button;
-    ~Hold() {
-      if (button) button->setEnabled(true);
-    }
-  } hold{send};
-  if (send) send->setEnabled(false);
+  const DisabledWhile hold(findChild<QPushButton*>(QStringLiteral("oneToOneSendButton")));
   const std::vector<std::string> members = members_->checked();
   const std::vector<ConfigMap> partners = partners_->checked_partners();
   if (members.empty() && partners.empty()) {

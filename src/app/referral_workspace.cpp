@@ -408,15 +408,8 @@ std::optional<long long> ReferralWorkspace::typed_amount_() {
 }
 
 void ReferralWorkspace::cr_submit_batch() {
-  auto* send = findChild<QPushButton*>(QStringLiteral("referralSendButton"));
   // One question, one batch: the button waits for the answer.
-  struct Hold {
-    QPointer<QPushButton> button;
-    ~Hold() {
-      if (button) button->setEnabled(true);
-    }
-  } hold{send};
-  if (send) send->setEnabled(false);
+  const DisabledWhile hold(findChild<QPushButton*>(QStringLiteral("referralSendButton")));
   const std::vector<std::string> members = members_->checked();
   const std::vector<ConfigMap> partners = partners_->checked_partners();
   if (members.empty() && partners.empty()) {

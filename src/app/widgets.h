@@ -1,6 +1,7 @@
 #pragma once
 // Small builders the screens share: every text given here is a source text.
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <functional>
 #include <string>
@@ -22,6 +23,23 @@ QLabel* make_text(QWidget* parent, const std::string& source, int point_size, bo
 
 QPushButton* make_button(QWidget* parent, const std::string& source, const char* role,
                          std::function<void()> on_click);
+
+// Disables a button until the scope ends (one question, one batch); a button deleted meanwhile
+// is left alone.
+class DisabledWhile {
+ public:
+  explicit DisabledWhile(QPushButton* button) : button_(button) {
+    if (button_) button_->setEnabled(false);
+  }
+  ~DisabledWhile() {
+    if (button_) button_->setEnabled(true);
+  }
+  DisabledWhile(const DisabledWhile&) = delete;
+  DisabledWhile& operator=(const DisabledWhile&) = delete;
+
+ private:
+  QPointer<QPushButton> button_;
+};
 
 // A framed section with a vertical layout whose first item is its heading, a wrapped bold
 // label (`name` + "Title"): unlike a group box title it never makes the page wider than the
