@@ -20,6 +20,7 @@
 #include "app/portal_service.h"
 #include "app/scrollable_frame.h"
 #include "app/settings.h"
+#include "app/page_parts.h"
 #include "app/widgets.h"
 #include "core/logging.h"
 #include "core/text.h"
@@ -33,16 +34,11 @@ using namespace palette;
 
 constexpr const char* kNoBrowser = "尚未開瀏覽器連線。請回主畫面按「開連線 / 登入」。";
 
-// Empties a rebuilt area: its widgets leave the tree at once and go later (a click may still
-// be running in one of them).
+// Empties a rebuilt area (a click may still be running in one of its widgets).
 void clear_area(QWidget* area) {
   QLayout* layout = area->layout();
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->setParent(nullptr);
-      widget->deleteLater();
-    }
+    if (QWidget* widget = item->widget()) retire_widget(widget);
     delete item;
   }
 }

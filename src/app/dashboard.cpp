@@ -411,11 +411,7 @@ void Dashboard::toggle_auto_login_(bool enable) {
   if (old == nullptr) return;
   auto* page_layout = qobject_cast<QBoxLayout*>(layout());
   const int at = page_layout->indexOf(old);
-  page_layout->removeWidget(old);
-  old->hide();
-  // Out of the tree at once (its button's click may still be running), deleted afterwards.
-  old->setParent(nullptr);
-  old->deleteLater();
+  retire_widget(old);
   page_layout->insertWidget(at, build_auto_login_bar_());
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/desktop_ui.h"
 #include "app/palette.h"
+#include "app/page_parts.h"
 #include "app/widgets.h"
 #include "core/text.h"
 #include "i18n/translator.h"
@@ -38,13 +39,7 @@ void MemberChecklist::clear_widgets_() {
   rows_.clear();
   favorite_section_ = {};
   other_section_ = {};
-  if (body_) {
-    layout()->removeWidget(body_);
-    body_->hide();
-    // Out of the tree at once (a star's click may still run in it), deleted afterwards.
-    body_->setParent(nullptr);
-    body_->deleteLater();
-  }
+  if (body_) retire_widget(body_);
 }
 
 void MemberChecklist::set_members(const std::vector<std::string>& members,

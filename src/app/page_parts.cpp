@@ -77,6 +77,15 @@ QWidget* make_page(QWidget* parent) {
   return make_box(parent, true, 0, 0, 0, "App");
 }
 
+void retire_widget(QWidget* widget) {
+  if (QWidget* parent = widget->parentWidget(); parent && parent->layout())
+    parent->layout()->removeWidget(widget);
+  widget->hide();
+  widget->setObjectName(QString());
+  for (QObject* child : widget->findChildren<QObject*>()) child->setObjectName(QString());
+  widget->deleteLater();
+}
+
 QWidget* build_page_header(PageHost& host, QWidget* parent, const std::string& eyebrow,
                            const std::string& title, const std::string& subtitle,
                            std::function<void()> back, const std::string& action_text,

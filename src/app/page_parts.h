@@ -16,6 +16,12 @@ class PageHost;
 // A screen of its own on the page background, laid out top to bottom.
 QWidget* make_page(QWidget* parent = nullptr);
 
+// Takes a rebuilt part off the screen and deletes it once the event that got here has finished
+// (a click may still be running in it). It stays in the widget tree until then, because leaving
+// the tree re-styles every child; its object names are cleared so a lookup finds only the new
+// part.
+void retire_widget(QWidget* widget);
+
 // Back button (when `back` is given), eyebrow, title, subtitle, an action button (when both
 // its text and `action` are given) and the language selector.
 QWidget* build_page_header(PageHost& host, QWidget* parent, const std::string& eyebrow,

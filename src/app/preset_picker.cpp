@@ -10,6 +10,7 @@
 
 #include "app/desktop_ui.h"
 #include "app/localize.h"
+#include "app/page_parts.h"
 #include "app/widgets.h"
 
 namespace kestrano::app {
@@ -66,12 +67,8 @@ void PresetPicker::set_preset_label_(QPushButton* button, const std::string& sou
 
 void PresetPicker::render_() {
   while (QLayoutItem* item = layout()->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      // A page button's click may still be running: out of the tree now, deleted later.
-      widget->setParent(nullptr);
-      widget->deleteLater();
-    }
+    // A page button's click may still be running in it.
+    if (QWidget* widget = item->widget()) retire_widget(widget);
     delete item;
   }
   auto* grid_host = new QWidget(this);

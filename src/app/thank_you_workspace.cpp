@@ -81,13 +81,7 @@ ThankYouWorkspace::~ThankYouWorkspace() = default;
 // The workspace shows one page at a time; the one it replaces goes once the event that asked
 // for the new one has finished (a click may still be running in it).
 QWidget* ThankYouWorkspace::new_page_() {
-  if (page_) {
-    layout()->removeWidget(page_);
-    page_->hide();
-    // Out of the window's tree at once; deleted once the event that got here has finished.
-    page_->setParent(nullptr);
-    page_->deleteLater();
-  }
+  if (page_) retire_widget(page_);
   model_ = nullptr;
   page_ = make_page(this);
   qobject_cast<QBoxLayout*>(layout())->addWidget(page_, 1);

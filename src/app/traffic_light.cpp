@@ -16,6 +16,7 @@
 #include "app/palette.h"
 #include "app/traffic_figures.h"
 #include "app/whole_text_column.h"
+#include "app/page_parts.h"
 #include "app/widgets.h"
 #include "core/machine_id.h"
 #include "core/paths.h"
@@ -456,13 +457,7 @@ void TrafficLightSection::apply_scoring_version(const std::string& version,
     if (row.entry) kept[key] = utf8(row.entry->text());
   recalc_timer_->stop();
   rows_.clear();
-  if (body_) {
-    layout()->removeWidget(body_);
-    body_->hide();
-    // Out of the tree at once, deleted once the event that got here has finished.
-    body_->setParent(nullptr);
-    body_->deleteLater();
-  }
+  if (body_) retire_widget(body_);
   build_();
   for (const auto& [key, text] : kept) {
     const auto it = rows_.find(key);
