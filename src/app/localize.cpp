@@ -104,22 +104,30 @@ void refresh_language_selector(QComboBox* combo) {
   combo->setCurrentIndex(index);
 }
 
-void refresh_one(QWidget* widget) {
-  const QVariant text = widget->property(TEXT_SOURCE);
-  if (text.isValid()) show_text(widget, trq(utf8(text.toString())));
-  const QVariant title = widget->property(TITLE_SOURCE);
-  if (title.isValid()) widget->setWindowTitle(trq(utf8(title.toString())));
-  const QVariant placeholder = widget->property(PLACEHOLDER_SOURCE);
-  if (auto* field = qobject_cast<QLineEdit*>(widget); field && placeholder.isValid())
-    field->setPlaceholderText(trq(utf8(placeholder.toString())));
-  const QVariant accessible = widget->property(ACCESSIBLE_SOURCE);
-  if (accessible.isValid()) widget->setAccessibleName(trq(utf8(accessible.toString())));
-  if (auto* tabs = qobject_cast<QTabWidget*>(widget)) refresh_tabs(tabs);
-  if (widget->property(HEADING_SOURCES).isValid()) refresh_headings(widget);
-  if (auto* localizable = dynamic_cast<Localizable*>(widget)) localizable->refresh_language();
-  if (auto* combo = qobject_cast<QComboBox*>(widget);
-      combo && combo->property(LANGUAGE_SELECTOR).toBool())
+// Only the widget's own dynamic properties are looked at: most widgets have none, and asking
+// for a property by name first searches every property of the class.
+void refresh_sources(QWidget* widget, const QList<QByteArray>& names) {
+  const auto has = [&names](const char* name) {
+    return names.contains(QByteArray::fromRawData(name, static_cast<qsizetype>(qstrlen(name))));
+  };
+  if (has(TEXT_SOURCE)) show_text(widget, trq(utf8(widget->property(TEXT_SOURCE).toString())));
+  if (has(TITLE_SOURCE))
+    widget->setWindowTitle(trq(utf8(widget->property(TITLE_SOURCE).toString())));
+  if (auto* field = qobject_cast<QLineEdit*>(widget); field && has(PLACEHOLDER_SOURCE))
+    field->setPlaceholderText(trq(utf8(field->property(PLACEHOLDER_SOURCE).toString())));
+  if (has(ACCESSIBLE_SOURCE))
+    widget->setAccessibleName(trq(utf8(widget->property(ACCESSIBLE_SOURCE).toString())));
+  if (auto* tabs = qobject_cast<QTabWidget*>(widget); tabs && has(TAB_SOURCES)) refresh_tabs(tabs);
+  if (has(HEADING_SOURCES)) refresh_headings(widget);
+  if (auto* combo = qobject_cast<QComboBox*>(widget); combo && has(LANGUAGE_SELECTOR) &&
+                                                      combo->property(LANGUAGE_SELECTOR).toBool())
     refresh_language_selector(combo);
+}
+
+void refresh_one(QWidget* widget) {
+  const QList<QByteArray> names = widget->dynamicPropertyNames();
+  if (!names.isEmpty()) refresh_sources(widget, names);
+  if (auto* localizable = dynamic_cast<Localizable*>(widget)) localizable->refresh_language();
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ void retire_widget(QWidget* widget) {
     parent->layout()->removeWidget(widget);
   widget->hide();
   widget->setObjectName(QString());
-  for (QObject* child : widget->findChildren<QObject*>()) child->setObjectName(QString());
+  for (QObject* child : widget->findChildren<QObject*>())
+    if (!child->objectName().isEmpty()) child->setObjectName(QString());
   widget->deleteLater();
 }
 
