@@ -182,6 +182,7 @@ QWidget* ReferralWorkspace::build_side_tabs_(QWidget* parent) {
   QPushButton* keep = make_button(content, "💾 存成常用", nullptr, [this] { cr_save_oneshot_as_template(); });
   keep->setObjectName(QStringLiteral("saveAsTemplateButton"));
   box_of(content)->addWidget(keep, 0, Qt::AlignLeft);
+  box_of(content)->addStretch(1);
   add_tab(side_tabs_, content, "本次內容");
 
   QGroupBox* amount = make_group(side_tabs_, " 本次引薦金額(可空) ", "referralAmountGroup");

@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -190,6 +192,53 @@ TEST(ObjectNames, EveryVisibleControlHasItsOwnNameInEveryLanguage) {
         EXPECT_TRUE(uses.count(QString::fromLatin1(name))) << name << " not seen";
     }
   }
+  testing::qapp().setStyleSheet(QString());
+}
+
+// A long member list makes the side tabs tall: what a tab holds stays together at its top
+// instead of being spread over the height with gaps between a heading and its field.
+TEST(ObjectNames, SideTabPartsStayTogetherAtTheTopOfATallTab) {
+  configure_desktop_style(testing::qapp());
+  std::string settings = "login: {email: member@example.com}\nusers:\n  member@example.com:\n"
+                         "    create_referral:\n      members_cache: [";
+  for (int i = 0; i < 40; ++i) settings += (i ? ", " : "") + std::string("Member ") + std::to_string(i);
+  settings += "]\n";
+  const std::pair<const char*, const char*> workspaces[] = {{"referral", "referralSideTabs"},
+                                                            {"one_to_one", "oneToOneSideTabs"}};
+  for (const auto& [key, tabs_name] : workspaces) {
+    ShellFixture f(settings);
+    i18n::set_locale("en");
+    f.root()->resize(1200, 1400);
+    f.root()->show();
+    f.pages().open_workspace(key);
+    auto* tabs = f.named<QTabWidget>(tabs_name);
+    ASSERT_NE(tabs, nullptr) << key;
+    for (int index = 0; index < tabs->count(); ++index) {
+      tabs->setCurrentIndex(index);
+      testing::wait_until([] { return false; }, 30);
+      QWidget* page = tabs->widget(index);
+      SCOPED_TRACE(page->objectName().toStdString());
+      ASSERT_GT(page->height(), 400) << "the tab is not taller than what it holds";
+      QLayout* layout = page->layout();
+      ASSERT_NE(layout, nullptr);
+      const QWidget* previous = nullptr;
+      for (int i = 0; i < layout->count(); ++i) {
+        QWidget* part = layout->itemAt(i)->widget();
+        if (part == nullptr || !part->isVisible()) continue;
+        if (previous != nullptr) {
+          EXPECT_LE(part->geometry().top() - previous->geometry().bottom(), 24)
+              << part->objectName().toStdString() << " after "
+              << previous->objectName().toStdString();
+        }
+        // A part never takes more height than it needs (a heading centred in a tall box).
+        const int needed = part->hasHeightForWidth() ? part->heightForWidth(part->width())
+                                                     : part->sizeHint().height();
+        EXPECT_LE(part->height(), needed + 8) << part->objectName().toStdString();
+        previous = part;
+      }
+    }
+  }
+  i18n::set_locale("zh_TW");
   testing::qapp().setStyleSheet(QString());
 }
 
