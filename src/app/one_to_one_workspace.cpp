@@ -351,6 +351,9 @@ void OneToOneWorkspace::o2o_fetch_members() {
         [](portal::PortalClient& client) { return client.fetch_chapter_members("one_to_one"); },
         self,
         [self](std::vector<std::string> names) {
+          // Reading the member list brought Chrome forward.
+          self->host_.bring_window_to_front();
+          if (!self) return;
           if (names.empty()) {
             self->status_("沒抓到會員清單(modal 未開,或「會面」下拉沒展開)。可按「🔄 重新抓會員清單」重試。", "#b00");
             return;
@@ -361,6 +364,8 @@ void OneToOneWorkspace::o2o_fetch_members() {
                         "#2b7a0b");
         },
         [self](const TaskError& error) {
+          self->host_.bring_window_to_front();
+          if (!self) return;
           self->status_(i18n::tr_format("✗ 抓取失敗:{e}", {{"e", error.message}}), "#b00");
         });
   });

@@ -264,6 +264,9 @@ void ReferralWorkspace::cr_fetch_members(bool auto_select) {
         [](portal::PortalClient& client) { return client.fetch_chapter_members("referral"); },
         self,
         [self, auto_select](std::vector<std::string> names) {
+          // Reading the member list brought Chrome forward.
+          self->host_.bring_window_to_front();
+          if (!self) return;
           if (names.empty()) {
             self->cr_status("沒抓到會員清單（modal 未開，或「至」下拉沒展開）。可按「🔄 重新抓會員清單」重試。",
                             "#b00");
@@ -278,6 +281,8 @@ void ReferralWorkspace::cr_fetch_members(bool auto_select) {
                           "#2b7a0b");
         },
         [self](const TaskError& error) {
+          self->host_.bring_window_to_front();
+          if (!self) return;
           self->cr_status(i18n::tr_format("✗ 抓取失敗:{e}", {{"e", error.message}}), "#b00");
         });
   });

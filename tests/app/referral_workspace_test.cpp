@@ -12,6 +12,7 @@
 
 #include "app/cross_chapter_partners.h"
 #include "app/member_checklist.h"
+#include "app/one_to_one_workspace.h"
 #include "app/preset_picker.h"
 #include "app/referral_workspace.h"
 #include "app_support.h"
@@ -282,6 +283,34 @@ TEST_F(ReferralFixture, AStarMovesAMemberToTheFavouritesAndIsSaved) {
   EXPECT_EQ(f.settings().create_referral()["favorites"], ConfigMap::parse(R"(["張志明"])"));
   ASSERT_TRUE(wait_until([&] { return f.named<QPushButton>("memberStar_張志明") != nullptr; }));
   EXPECT_EQ(f.named<QPushButton>("memberStar_張志明")->text(), QStringLiteral("★"));
+}
+
+// Reading the member list brings Chrome forward, so the window comes back when it is read,
+// whether the list came or not.
+TEST_F(ReferralFixture, FetchingTheMemberListBringsTheWindowBack) {
+  const struct {
+    const char* workspace;
+    std::vector<std::string> members;
+  } cases[] = {{"referral", {"王小明", "Chen Mei"}}, {"referral", {}},
+               {"one_to_one", {"王小明"}}, {"one_to_one", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.workspace) + (c.members.empty() ? " without members" : ""));
+    {
+      auto lock = portal->lock();
+      portal->chapter_members = c.members;
+    }
+    f.pages().open_workspace(c.workspace);
+    ASSERT_TRUE(wait_until([&] { return !f.portal().busy(); }));
+    const int fetches = portal->count("fetch_chapter_members");
+    f.root()->show();
+    QTest::qWait(50);
+    f.root()->showMinimized();
+    ASSERT_TRUE(wait_until([&] { return f.root()->isMinimized(); }));
+    if (auto* referral = f.screen<ReferralWorkspace>()) referral->cr_fetch_members(false);
+    if (auto* one_to_one = f.screen<OneToOneWorkspace>()) one_to_one->o2o_fetch_members();
+    ASSERT_TRUE(wait_until([&] { return portal->count("fetch_chapter_members") > fetches; }));
+    EXPECT_TRUE(wait_until([&] { return !f.root()->isMinimized() && f.root()->isVisible(); }));
+  }
 }
 
 }  // namespace
