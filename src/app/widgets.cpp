@@ -47,7 +47,9 @@ QGroupBox* make_group(QWidget* parent, const std::string& title, const char* nam
   auto* box = new QGroupBox(parent);
   box->setObjectName(QString::fromLatin1(name));
   auto* layout = new QVBoxLayout(box);
-  QLabel* heading = make_label(box, title, nullptr, 360);
+  // Wraps only when the box is narrower than the heading.
+  QLabel* heading = make_label(box, title);
+  heading->setWordWrap(true);
   heading->setObjectName(QString::fromLatin1(name) + QStringLiteral("Title"));
   heading->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; }"));
   layout->addWidget(heading);
