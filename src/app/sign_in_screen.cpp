@@ -110,9 +110,10 @@ SignInScreen::SignInScreen(PageHost& host, QWidget* parent) : QWidget(parent), h
   connect(&portal, &PortalService::startup_sign_in_failed, this,
           [this](const QString& message) { set_status_(utf8(message), "#b00"); });
   if (portal.auto_sign_in_running()) on_auto_sign_in_changed_(true);
-  QPointer<QLineEdit> email(email_edit_);
-  QTimer::singleShot(80, this, [email] {
-    if (email) email->setFocus();
+  // The first empty field takes the typing.
+  QPointer<QLineEdit> field(email_edit_->text().isEmpty() ? email_edit_ : password_edit_);
+  QTimer::singleShot(80, this, [field] {
+    if (field) field->setFocus();
   });
 }
 
@@ -160,6 +161,8 @@ QWidget* SignInScreen::build_form_() {
   Settings& settings = host_.settings();
   const std::string saved = saved_password(settings);
   password_edit_->setText(qs(saved));
+  // The remembered account is shown, so that the remembered password beside it can be used.
+  email_edit_->setText(qs(settings.remembered_email()));
   connect(password_edit_, &QLineEdit::returnPressed, this, [this] { on_login_click(); });
   auto add_check = [&](const char* text, bool checked, const char* object_name) {
     WrappingCheck check = make_wrapping_check(card.inner, text, checked);

@@ -67,11 +67,12 @@ TEST(SignIn, EmptyFieldsWarnAndStartNothing) {
   EXPECT_EQ(fake->count("open_session"), 0);
 }
 
-TEST(SignIn, EmailFieldStartsEmptyAndRememberIsTickedWhenAnAddressIsKept) {
+TEST(SignIn, AKeptAddressIsShownAndTickedElseTheFieldStartsEmpty) {
   ShellFixture f("login:\n  email: kept@example.com\n");
-  EXPECT_TRUE(f.named<QLineEdit>("emailEdit")->text().isEmpty());
+  EXPECT_EQ(f.named<QLineEdit>("emailEdit")->text(), QStringLiteral("kept@example.com"));
   EXPECT_TRUE(remember_check(f)->isChecked());
   ShellFixture g("login: {}\n");
+  EXPECT_TRUE(g.named<QLineEdit>("emailEdit")->text().isEmpty());
   EXPECT_FALSE(remember_check(g)->isChecked());
 }
 
