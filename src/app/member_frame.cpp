@@ -23,10 +23,7 @@ MemberFrame::MemberFrame(PageHost& host, QWidget* parent, const std::string& tit
     : QGroupBox(parent), host_(host) {
   setObjectName(QString::fromLatin1(name));
   auto* layout = new QVBoxLayout(this);
-  QLabel* heading = make_label(this, title, nullptr, 360);
-  heading->setObjectName(QString::fromLatin1(name) + QStringLiteral("Title"));
-  heading->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; }"));
-  layout->addWidget(heading);
+  layout->addWidget(make_heading(this, title, name));
 
   list_ = new MemberChecklist(this);
   MemberChecklist* list = list_;

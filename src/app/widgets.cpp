@@ -47,13 +47,17 @@ QGroupBox* make_group(QWidget* parent, const std::string& title, const char* nam
   auto* box = new QGroupBox(parent);
   box->setObjectName(QString::fromLatin1(name));
   auto* layout = new QVBoxLayout(box);
+  layout->addWidget(make_heading(box, title, name));
+  return box;
+}
+
+QLabel* make_heading(QWidget* box, const std::string& title, const char* box_name) {
   // Wraps only when the box is narrower than the heading.
   QLabel* heading = make_label(box, title);
   heading->setWordWrap(true);
-  heading->setObjectName(QString::fromLatin1(name) + QStringLiteral("Title"));
+  heading->setObjectName(QString::fromLatin1(box_name) + QStringLiteral("Title"));
   heading->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; }"));
-  layout->addWidget(heading);
-  return box;
+  return heading;
 }
 
 QLabel* make_text(QWidget* parent, const std::string& source, int point_size, bool bold,

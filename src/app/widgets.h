@@ -45,6 +45,8 @@ class DisabledWhile {
 // label (`name` + "Title"): unlike a group box title it never makes the page wider than the
 // window in a longer language.
 QGroupBox* make_group(QWidget* parent, const std::string& title, const char* name);
+// That heading alone, for a section that builds its own box.
+QLabel* make_heading(QWidget* box, const std::string& title, const char* box_name);
 
 // A button drawn as an underlined coloured text: Tab reaches it, Space or Return presses it,
 // and screen readers announce it as a button named by its text.
