@@ -123,8 +123,9 @@ QWidget* OneToOneWorkspace::build_main_tab_(QWidget* parent) {
                              "① 勾要一對一的會員  ② 選活動主題(自動帶入地點/大綱,可改)  ③ 按右下「批次送出」。",
                              "Muted", 980));
   QWidget* columns = make_box(scroll->content(), false, 0, 0, 12);
-  box_of(columns)->addWidget(build_members_frame_(columns), 3);
-  box_of(columns)->addWidget(build_side_tabs_(columns), 2);
+  // Halves: the side tabs' row of names needs the room in longer languages.
+  box_of(columns)->addWidget(build_members_frame_(columns), 1);
+  box_of(columns)->addWidget(build_side_tabs_(columns), 1);
   body->addWidget(columns, 1);
   QWidget* hint = make_box(scroll->content(), false, 12, 8, 8, nullptr);
   hint->setObjectName(QStringLiteral("crossHintBar"));

@@ -142,8 +142,9 @@ QWidget* ReferralWorkspace::build_main_tab_(QWidget* parent) {
       "引薦內容寫金額(例「客戶名 NT$3500」),感謝函階段會自動帶入 TYFCB。",
       "Muted", 980));
   QWidget* columns = make_box(scroll->content(), false, 0, 0, 12);
-  box_of(columns)->addWidget(build_members_frame_(columns), 3);
-  box_of(columns)->addWidget(build_side_tabs_(columns), 2);
+  // Halves: the side tabs' row of names needs the room in longer languages.
+  box_of(columns)->addWidget(build_members_frame_(columns), 1);
+  box_of(columns)->addWidget(build_side_tabs_(columns), 1);
   body->addWidget(columns, 1);
   box_of(tab)->addWidget(scroll, 1);
   QWidget* bar = make_box(tab, false, 8, 8, 12);
