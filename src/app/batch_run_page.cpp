@@ -60,8 +60,8 @@ void BatchRunPage::start() {
                                                        bool ok, const std::string& reason) {
     // Position, outcome, member and reason only: nothing the member typed into the items.
     logging::get(logging::GUI)
-        ->info("{} [{}/{}] {} {} {}", label, position, run->total.load(), ok ? "✓" : "✗", member,
-               reason);
+        ->info("{} [{}/{}] {} {}{}{}", label, position, run->total.load(), ok ? "✓" : "✗",
+               member, reason.empty() ? "" : " ", reason);
     post_to_gui([self, position, member, ok, reason] {
       if (self) self->report_(position, member, ok, reason);
     });
@@ -104,6 +104,8 @@ void BatchRunPage::report_(int position, const std::string& member, bool ok,
 }
 
 void BatchRunPage::end_(const portal::BatchResult& results) {
+  // Sending brought Chrome forward; the answer is read in this window.
+  host_.bring_window_to_front();
   int ok = 0;
   std::vector<nlohmann::json> failed;
   for (const auto& r : results) {
@@ -128,6 +130,7 @@ void BatchRunPage::end_(const portal::BatchResult& results) {
 // Whatever was not reported may or may not have reached the portal: it is never offered for
 // sending again, only for checking.
 void BatchRunPage::fail_(const std::string& error) {
+  host_.bring_window_to_front();
   run_->append(i18n::tr_format("✗ 執行中斷：{e}", {{"e", error}}));
   for (std::size_t i = 0; i < items_.size(); ++i) {
     if (reported_[i]) continue;

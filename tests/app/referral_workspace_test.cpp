@@ -192,6 +192,37 @@ TEST_F(ReferralFixture, AFailedBatchGoesBackWithExactlyTheFailedMembersAndPartne
   EXPECT_EQ(again.partners().checked_partners()[0]["name"], "Lopez Ana");
 }
 
+// Sending brings Chrome forward: the window comes back for the outcome, which stays on the run's
+// page when something failed or the batch broke off.
+TEST_F(ReferralFixture, ABatchWithFailuresOrBrokenOffBringsTheWindowBack) {
+  const bool broken_off[] = {false, true};
+  for (const bool breaks : broken_off) {
+    SCOPED_TRACE(breaks ? "broken off" : "an item failed");
+    {
+      auto lock = portal->lock();
+      portal->batch_item = [](const std::string&, const json& item) {
+        return portal::BatchItemResult{item, false, "找不到"};
+      };
+      portal->batch = nullptr;
+      if (breaks)
+        portal->batch = [](const std::string&, const json&) -> portal::BatchResult {
+          throw std::runtime_error("browser gone");
+        };
+    }
+    ReferralWorkspace& ws = open();
+    ws.members().set_checked("王小明", true);
+    type("referralContentEdit", "A");
+    f.root()->show();
+    QTest::qWait(50);
+    f.root()->showMinimized();
+    ASSERT_TRUE(wait_until([&] { return f.root()->isMinimized(); }));
+    ws.cr_submit_batch();
+    ASSERT_TRUE(wait_until([&] { return f.named<QPushButton>("backToDashboardButton") != nullptr; }));
+    EXPECT_TRUE(wait_until([&] { return !f.root()->isMinimized() && f.root()->isVisible(); }));
+    f.pages().show_dashboard();
+  }
+}
+
 TEST_F(ReferralFixture, TheWayBackTicksOnlyTheFailedPartnerEvenWhenTheMemberListIsFetchedAgain) {
   {
     auto lock = portal->lock();
