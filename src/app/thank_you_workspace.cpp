@@ -204,6 +204,8 @@ ErrorHandler ThankYouWorkspace::failing_(const std::shared_ptr<BatchRun>& run) {
 
 void ThankYouWorkspace::finish_run_(const std::shared_ptr<BatchRun>& run, int ok, int fail) {
   run->finished = true;
+  // Sending brought Chrome forward; the outcome is read in this window.
+  host_.bring_window_to_front();
   run->append("");
   run->append(i18n::tr_format("完成：成功 {ok} 筆，失敗 {fail} 筆",
                               {{"ok", std::to_string(ok)}, {"fail", std::to_string(fail)}}));
@@ -214,6 +216,7 @@ void ThankYouWorkspace::finish_run_(const std::shared_ptr<BatchRun>& run, int ok
 
 void ThankYouWorkspace::fail_run_(const std::shared_ptr<BatchRun>& run, const std::string& error) {
   run->finished = true;
+  host_.bring_window_to_front();
   // A stopped run must not look finished: rows without a result may or may not have reached
   // the portal.
   run->append(i18n::tr_format("✗ 執行中斷：{e}", {{"e", error}}));
@@ -275,6 +278,9 @@ void ThankYouWorkspace::start_semi_auto() {
         this,
         [this, box](std::vector<portal::TrackingRow> rows) {
           if (!box || box.data() != loading_box_.data()) return;
+          // Reading the tracking sheet brought Chrome forward.
+          host_.bring_window_to_front();
+          if (!box) return;
           if (rows.empty()) {
             show_loading_result_("目前沒有待處理項目 🎉", GREEN);
             return;
@@ -283,6 +289,8 @@ void ThankYouWorkspace::start_semi_auto() {
         },
         [this, box](const TaskError& error) {
           if (!box || box.data() != loading_box_.data()) return;
+          host_.bring_window_to_front();
+          if (!box) return;
           show_loading_result_(i18n::format_template("✗ 抓取失敗:{e}", {{"e", error.message}}),
                                ERROR);
         },

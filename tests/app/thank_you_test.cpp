@@ -347,6 +347,45 @@ TEST_F(ThankYouFixture, ARunThatBreaksListsUnconfirmedRowsAndStillOffersAWayOut)
   EXPECT_EQ(log.find("完成："), std::string::npos);
 }
 
+// Reading the sheet and sending both bring Chrome forward: the window comes back for what
+// follows, whether it went well or not.
+TEST_F(ThankYouFixture, ReadingAndRunsBringTheWindowBack) {
+  struct Case {
+    const char* name;
+    bool automatic;
+    std::string fetch_error, throw_on;
+  };
+  const Case cases[] = {{"rows read", false, "", ""},
+                        {"reading failed", false, "timeout", ""},
+                        {"a run", true, "", ""},
+                        {"a run that breaks", true, "", "乙"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      auto held = portal->lock();
+      portal->pending = {pending_row("甲"), pending_row("乙")};
+      portal->fetch_error = c.fetch_error;
+      portal->throw_on = c.throw_on;
+    }
+    f.pages().show_dashboard();
+    f.root()->show();
+    QTest::qWait(50);
+    f.root()->showMinimized();
+    ASSERT_TRUE(wait_until([&] { return f.root()->isMinimized(); }));
+    if (c.automatic) {
+      ws().start_full_auto();
+      ASSERT_TRUE(wait_until([&] { return run_ended(); }));
+    } else {
+      ws().start_semi_auto();
+      ASSERT_TRUE(wait_until([&] {
+        return f.named<QPushButton>("semiSubmitButton") != nullptr ||
+               f.named<QPushButton>("backHomeButton") != nullptr;
+      }));
+    }
+    EXPECT_TRUE(wait_until([&] { return !f.root()->isMinimized() && f.root()->isVisible(); }));
+  }
+}
+
 TEST_F(ThankYouFixture, ReadingFailureAndEmptyListShowInTheLoadingBox) {
   {
     auto held = portal->lock();
