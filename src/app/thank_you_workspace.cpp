@@ -429,8 +429,8 @@ QWidget* ThankYouWorkspace::build_defaults_panel_(QWidget* parent) {
 QWidget* ThankYouWorkspace::build_table_tools_(QWidget* parent) {
   QWidget* tools = make_box(parent, false, 8, 8, 10);
   // Wrapped: the hint gives way to the buttons in a narrow window.
-  box_of(tools)->addWidget(make_label(tools, "提示:勾「選取」的才會被套用 / 送出。", "Muted", 420));
-  box_of(tools)->addStretch(1);
+  // It takes the room the buttons leave, so it wraps only when that is narrower than the text.
+  box_of(tools)->addWidget(make_label(tools, "提示:勾「選取」的才會被套用 / 送出。", "Muted", 420), 1);
   const std::pair<const char*, const char*> names[] = {
       {"全選", "selectAllButton"}, {"反選", "invertSelectButton"}, {"清除選取", "selectNoneButton"}};
   for (const auto& [text, name] : names) {
