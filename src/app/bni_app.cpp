@@ -96,12 +96,15 @@ BNIApp::BNIApp(QWidget* root, std::filesystem::path config_path,
   };
   identity_ = std::make_unique<IdentityStep>(*settings_, *portal_);
   pages_ = std::make_unique<Navigator>(host(), container);
-  pages_->register_workspace("thank_you",
-                             [](PageHost& h) -> QWidget* { return new ThankYouWorkspace(h); });
-  pages_->register_workspace("referral",
-                             [](PageHost& h) -> QWidget* { return new ReferralWorkspace(h); });
-  pages_->register_workspace("one_to_one",
-                             [](PageHost& h) -> QWidget* { return new OneToOneWorkspace(h); });
+  pages_->register_workspace("thank_you", [](PageHost& h, QWidget* parent) -> QWidget* {
+    return new ThankYouWorkspace(h, parent);
+  });
+  pages_->register_workspace("referral", [](PageHost& h, QWidget* parent) -> QWidget* {
+    return new ReferralWorkspace(h, parent);
+  });
+  pages_->register_workspace("one_to_one", [](PageHost& h, QWidget* parent) -> QWidget* {
+    return new OneToOneWorkspace(h, parent);
+  });
   connect_portal_();
   pages_->show_sign_in();
 

@@ -32,7 +32,7 @@ void Navigator::clear_() {
 
 void Navigator::show(QWidget* page) {
   clear_();
-  page->setParent(container_);
+  if (page->parentWidget() != container_) page->setParent(container_);
   qobject_cast<QBoxLayout*>(container_->layout())->addWidget(page, 1);
   page->show();
   current_ = page;
@@ -40,14 +40,14 @@ void Navigator::show(QWidget* page) {
 }
 
 SignInScreen* Navigator::show_sign_in() {
-  auto* screen = new SignInScreen(host_);
+  auto* screen = new SignInScreen(host_, container_);
   connect(screen, &SignInScreen::signed_in, this, &Navigator::signed_in);
   show(screen);
   return screen;
 }
 
 Dashboard* Navigator::show_dashboard() {
-  auto* dashboard = new Dashboard(host_);
+  auto* dashboard = new Dashboard(host_, container_);
   show(dashboard);
   return dashboard;
 }
@@ -76,7 +76,7 @@ bool Navigator::has_workspace(const std::string& key) const {
 
 QWidget* Navigator::open_workspace(const std::string& key) {
   if (!has_workspace(key)) return nullptr;
-  QWidget* page = workspaces_.at(key)(host_);
+  QWidget* page = workspaces_.at(key)(host_, container_);
   show(page);
   return page;
 }

@@ -22,7 +22,9 @@ class Navigator : public QObject {
   Q_OBJECT
 
  public:
-  using Builder = std::function<QWidget*(PageHost& host)>;
+  // Builds a workspace straight into `parent`: a styled tree moved in afterwards would be
+  // re-styled widget by widget.
+  using Builder = std::function<QWidget*(PageHost& host, QWidget* parent)>;
 
   Navigator(PageHost& host, QWidget* container, QObject* parent = nullptr);
 

@@ -67,8 +67,9 @@ OneToOneWorkspace::OneToOneWorkspace(PageHost& host, QWidget* parent)
                                       [h] { h->show_dashboard(); }));
   auto* tabs = new QTabWidget(this);
   tabs->setObjectName(QStringLiteral("oneToOneTabs"));
-  add_tab(tabs, build_main_tab_(tabs), "批次一對一(分會內)");
-  partners_ = new CrossChapterPartners(host_, CrossChapterPartners::Mode::one_to_one, tabs);
+  add_tab(tabs, build_main_tab_(tab_page_parent(tabs)), "批次一對一(分會內)");
+  partners_ = new CrossChapterPartners(host_, CrossChapterPartners::Mode::one_to_one,
+                                       tab_page_parent(tabs));
   connect(partners_, &CrossChapterPartners::send_requested, this, [this] { o2o_submit_batch(); });
   const json cross = portal::cross_chapter_meeting_details(utf8(location_->currentText()),
                                                           utf8(outline_->toPlainText()));
@@ -92,7 +93,7 @@ OneToOneWorkspace::OneToOneWorkspace(PageHost& host, QWidget* parent)
          return record;
        },
        [h](const ConfigMap& list) { h->settings().persist_one2one({{"topics", list}}); }},
-      tabs);
+      tab_page_parent(tabs));
   topics_tab_->set_records(topics_);
   connect(topics_tab_, &RecordListTab::changed, this, [this] {
     topics_ = topics_tab_->records();
@@ -157,7 +158,7 @@ QWidget* OneToOneWorkspace::build_side_tabs_(QWidget* parent) {
   side_tabs_ = new QTabWidget(parent);
   side_tabs_->setObjectName(QStringLiteral("oneToOneSideTabs"));
 
-  QGroupBox* topic = make_group(side_tabs_, " 活動主題(單選即帶入下方欄位) ", "topicChoiceGroup");
+  QGroupBox* topic = make_group(tab_page_parent(side_tabs_), " 活動主題(單選即帶入下方欄位) ", "topicChoiceGroup");
   topic_choice_ = new LocalizedCombobox(topic);
   topic_choice_->setObjectName(QStringLiteral("topicChoiceCombo"));
   set_accessible_name(topic_choice_, "活動主題");
@@ -168,7 +169,7 @@ QWidget* OneToOneWorkspace::build_side_tabs_(QWidget* parent) {
   box_of(topic)->addStretch(1);
   add_tab(side_tabs_, topic, "活動主題");
 
-  QGroupBox* place = make_group(side_tabs_, " 地點 ", "locationGroup");
+  QGroupBox* place = make_group(tab_page_parent(side_tabs_), " 地點 ", "locationGroup");
   location_ = new QComboBox(place);
   location_->setObjectName(QStringLiteral("locationCombo"));
   location_->setEditable(true);
@@ -178,7 +179,7 @@ QWidget* OneToOneWorkspace::build_side_tabs_(QWidget* parent) {
   box_of(place)->addStretch(1);
   add_tab(side_tabs_, place, "地點");
 
-  QGroupBox* date = make_group(side_tabs_, " 日期（DD/MM/YYYY，可多選） ", "dateGroup");
+  QGroupBox* date = make_group(tab_page_parent(side_tabs_), " 日期（DD/MM/YYYY，可多選） ", "dateGroup");
   dates_ = new DateField(date, 14, true);
   dates_->setObjectName(QStringLiteral("oneToOneDateField"));
   box_of(date)->addWidget(dates_);
@@ -186,7 +187,7 @@ QWidget* OneToOneWorkspace::build_side_tabs_(QWidget* parent) {
   box_of(date)->addStretch(1);
   add_tab(side_tabs_, date, "日期");
 
-  QGroupBox* outline = make_group(side_tabs_, " 談話主題 / 大綱 ", "outlineGroup");
+  QGroupBox* outline = make_group(tab_page_parent(side_tabs_), " 談話主題 / 大綱 ", "outlineGroup");
   outline_ = new QPlainTextEdit(outline);
   outline_->setObjectName(QStringLiteral("outlineEdit"));
   set_accessible_name(outline_, "談話主題 / 大綱");
@@ -199,7 +200,7 @@ QWidget* OneToOneWorkspace::build_side_tabs_(QWidget* parent) {
   box_of(outline)->addStretch(1);
   add_tab(side_tabs_, outline, "大綱與常用套餐");
 
-  QWidget* tips = make_box(side_tabs_, true, 8, 8, 4);
+  QWidget* tips = make_box(tab_page_parent(side_tabs_), true, 8, 8, 4);
   tips_label_ = make_text(tips, "", 12, false, "#0a5a8a", 420);
   tips_label_->setObjectName(QStringLiteral("tipsLabel"));
   tips_label_->setTextFormat(Qt::PlainText);

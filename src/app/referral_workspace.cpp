@@ -82,8 +82,9 @@ ReferralWorkspace::ReferralWorkspace(PageHost& host, QWidget* parent)
                                       [h] { h->show_dashboard(); }));
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName(QStringLiteral("referralTabs"));
-  add_tab(tabs_, build_main_tab_(tabs_), "批次開引薦(分會內)");
-  partners_ = new CrossChapterPartners(host_, CrossChapterPartners::Mode::referral, tabs_);
+  add_tab(tabs_, build_main_tab_(tab_page_parent(tabs_)), "批次開引薦(分會內)");
+  partners_ = new CrossChapterPartners(host_, CrossChapterPartners::Mode::referral,
+                                       tab_page_parent(tabs_));
   connect(partners_, &CrossChapterPartners::send_requested, this, [this] { cr_submit_batch(); });
   add_tab(tabs_, partners_, "跨分會引薦");
   templates_tab_ = new RecordListTab(
@@ -98,7 +99,7 @@ ReferralWorkspace::ReferralWorkspace(PageHost& host, QWidget* parent)
        [](const ConfigMap& t) { return template_label(t); },
        [h](const ConfigMap* existing) { return edit_referral_template(*h, existing); },
        [h](const ConfigMap& list) { h->settings().persist_create_referral({{"templates", list}}); }},
-      tabs_);
+      tab_page_parent(tabs_));
   templates_tab_->set_records(section_.value("templates", ConfigMap::array()));
   connect(templates_tab_, &RecordListTab::changed, this, [this] {
     section_["templates"] = templates_tab_->records();
@@ -171,7 +172,7 @@ QWidget* ReferralWorkspace::build_side_tabs_(QWidget* parent) {
   side_tabs_->setObjectName(QStringLiteral("referralSideTabs"));
   const ConfigMap defaults = section_.value("defaults", ConfigMap::object());
 
-  QGroupBox* content = make_group(side_tabs_, " 引薦內容說明(送出用這個,可改) ", "referralContentGroup");
+  QGroupBox* content = make_group(tab_page_parent(side_tabs_), " 引薦內容說明(送出用這個,可改) ", "referralContentGroup");
   content_ = new QPlainTextEdit(content);
   content_->setObjectName(QStringLiteral("referralContentEdit"));
   set_accessible_name(content_, "引薦內容說明");
@@ -186,7 +187,7 @@ QWidget* ReferralWorkspace::build_side_tabs_(QWidget* parent) {
   box_of(content)->addStretch(1);
   add_tab(side_tabs_, content, "本次內容");
 
-  QGroupBox* amount = make_group(side_tabs_, " 本次引薦金額(可空) ", "referralAmountGroup");
+  QGroupBox* amount = make_group(tab_page_parent(side_tabs_), " 本次引薦金額(可空) ", "referralAmountGroup");
   QWidget* row = make_box(amount, false, 0, 0, 6);
   box_of(row)->addWidget(make_label(row, "NT$"));
   amount_ = new QLineEdit(row);
@@ -201,7 +202,7 @@ QWidget* ReferralWorkspace::build_side_tabs_(QWidget* parent) {
   box_of(amount)->addStretch(1);
   add_tab(side_tabs_, amount, "引薦金額");
 
-  QGroupBox* presets = make_group(side_tabs_, " 引薦內容範本(點一下套用) ", "referralPresetsGroup");
+  QGroupBox* presets = make_group(tab_page_parent(side_tabs_), " 引薦內容範本(點一下套用) ", "referralPresetsGroup");
   presets_ = new PresetPicker(presets);
   connect(presets_, &PresetPicker::applied, this, [this](const QString& text, const QString& key) {
     cr_apply_preset(utf8(text), utf8(key));
@@ -210,7 +211,7 @@ QWidget* ReferralWorkspace::build_side_tabs_(QWidget* parent) {
   box_of(presets)->addStretch(1);
   add_tab(side_tabs_, presets, "套用範本");
 
-  QGroupBox* phone = make_group(side_tabs_, " 預設引薦電話(必填) ", "referralPhoneGroup");
+  QGroupBox* phone = make_group(tab_page_parent(side_tabs_), " 預設引薦電話(必填) ", "referralPhoneGroup");
   QWidget* phone_row = make_box(phone, false, 0, 0, 6);
   phone_ = new QLineEdit(phone_row);
   phone_->setObjectName(QStringLiteral("defaultPhoneEdit"));
@@ -226,7 +227,7 @@ QWidget* ReferralWorkspace::build_side_tabs_(QWidget* parent) {
   box_of(phone)->addStretch(1);
   add_tab(side_tabs_, phone, "預設電話");
 
-  QGroupBox* options = make_group(side_tabs_, " 其他選項 ", "referralOptionsGroup");
+  QGroupBox* options = make_group(tab_page_parent(side_tabs_), " 其他選項 ", "referralOptionsGroup");
   QWidget* type_row = make_box(options, false, 0, 0, 6);
   QLabel* type_caption = make_label(type_row, "引薦類型");
   type_ = new LocalizedCombobox(type_row, {kPrimaryLabel, kSecondaryLabel});

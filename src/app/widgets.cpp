@@ -3,6 +3,8 @@
 #include <QBoxLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <algorithm>
 
 #include "app/desktop_ui.h"
@@ -49,6 +51,11 @@ QGroupBox* make_group(QWidget* parent, const std::string& title, const char* nam
   auto* layout = new QVBoxLayout(box);
   layout->addWidget(make_heading(box, title, name));
   return box;
+}
+
+QWidget* tab_page_parent(QTabWidget* tabs) {
+  auto* stack = tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  return stack != nullptr ? static_cast<QWidget*>(stack) : tabs;
 }
 
 QLabel* make_heading(QWidget* box, const std::string& title, const char* box_name) {

@@ -9,6 +9,7 @@
 class QBoxLayout;
 class QHBoxLayout;
 class QGroupBox;
+class QTabWidget;
 class QVBoxLayout;
 
 namespace kestrano::app {
@@ -45,6 +46,9 @@ class DisabledWhile {
 // label (`name` + "Title"): unlike a group box title it never makes the page wider than the
 // window in a longer language.
 QGroupBox* make_group(QWidget* parent, const std::string& title, const char* name);
+// Where a tab page is built: the tab widget's own page stack, so that adding the page to it moves
+// nothing (a styled tree moved to a new parent is re-styled widget by widget).
+QWidget* tab_page_parent(QTabWidget* tabs);
 // That heading alone, for a section that builds its own box.
 QLabel* make_heading(QWidget* box, const std::string& title, const char* box_name);
 

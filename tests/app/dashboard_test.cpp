@@ -89,9 +89,9 @@ TEST(Dashboard, HeaderTabsAndCards) {
 TEST(Dashboard, WorkspaceButtonsOpenOnceTheirWorkspaceExists) {
   ShellFixture f;
   int opened = 0;
-  f.pages().register_workspace("referral", [&](PageHost&) {
+  f.pages().register_workspace("referral", [&](PageHost&, QWidget* parent) {
     opened++;
-    return new QWidget;
+    return new QWidget(parent);
   });
   f.host().state().wizard_offered = true;
   f.pages().show_dashboard();
