@@ -1,5 +1,6 @@
 #include "app/member_checklist.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QFrame>
@@ -132,6 +133,12 @@ void MemberChecklist::place_(Section& section) {
   for (const std::string& name : section.names)
     if (rows_[name].cell && matches(name, search_)) wanted.push_back(name);
   if (!section.placed_once || wanted != section.placed) {
+    // Each cell shown inside a visible grid lays the grid out again at once: while the grid is
+    // hidden the cells only change their flags, and it is laid out once when it comes back.
+    // Not while a cell has the keyboard focus, which hiding would move away.
+    QWidget* host = section.grid->parentWidget();
+    const bool hold = host->isVisible() && !host->isAncestorOf(QApplication::focusWidget());
+    if (hold) host->hide();
     int at = 0;
     for (const std::string& name : section.names) {
       Row& row = rows_[name];
@@ -147,6 +154,7 @@ void MemberChecklist::place_(Section& section) {
     }
     section.placed = std::move(wanted);
     section.placed_once = true;
+    if (hold) host->show();
   }
   const int shown = static_cast<int>(section.placed.size());
   const bool favorite = &section == &favorite_section_;
