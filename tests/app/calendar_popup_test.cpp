@@ -252,6 +252,19 @@ TEST_F(Calendar, TheCountFollowsTheSelection) {
   EXPECT_EQ(field->text(), "");
 }
 
+TEST_F(Calendar, OneDayReadsSingularInEnglish) {
+  i18n::set_locale("en");
+  CalendarPopup* popup = open(make_field(true, ""));
+  ASSERT_NE(popup, nullptr);
+  auto* label = popup->findChild<QLabel*>(QStringLiteral("calendarCount"));
+  const std::pair<int, const char*> clicks[] = {{2, "1 day selected"}, {3, "2 days selected"}};
+  for (const auto& [d, shown] : clicks) {
+    click_day(popup, d);
+    EXPECT_EQ(utf8(label->text()), shown) << d;
+  }
+  i18n::set_locale("zh_TW");
+}
+
 TEST_F(Calendar, KeysMoveTheDayAcrossMonthsAndEscapeKeepsTheField) {
   DateField* field = make_field(true, "");
   QPointer<CalendarPopup> popup = open(field);
@@ -322,7 +335,7 @@ TEST_F(Calendar, TextsFollowALanguageSwitch) {
             QStringLiteral("Previous month"));
   EXPECT_EQ(day(popup, 20)->accessibleName(), QStringLiteral("20/2/2025"));
   EXPECT_EQ(popup->findChild<QLabel*>(QStringLiteral("calendarCount"))->text(),
-            QStringLiteral("1 days selected"));
+            QStringLiteral("1 day selected"));
   // A month turned after the switch is shown in the new language too.
   click(popup, "calendarNextMonth");
   EXPECT_EQ(title_label->text(), QStringLiteral("3/2025"));
