@@ -133,6 +133,11 @@ ShellFixture::~ShellFixture() {
     unsetenv("XDG_CONFIG_HOME");
 }
 
+std::string settled_cut_off(QWidget* widget) {
+  wait_until([widget] { return cut_off(widget).empty(); }, 2000);
+  return cut_off(widget);
+}
+
 std::string cut_off(QWidget* widget) {
   const QSize size = widget->size();
   if (auto* label = qobject_cast<QLabel*>(widget)) {

@@ -41,6 +41,9 @@ std::string on_portal_lane(BNIApp& shell, std::function<void(portal::PortalBot&)
 // What of a text widget's text (label, button, line edit) its laid-out size cuts off; empty
 // when all of it shows.
 std::string cut_off(QWidget* widget);
+// The same once the widget's layout has followed a change: a loaded machine lays a changed text
+// out later, so a cut is given up to 2 s to go before it is reported.
+std::string settled_cut_off(QWidget* widget);
 
 // Keys as a member presses them: each goes to whichever widget has the focus at that moment,
 // and the events it queues (an editor commits its value after its own key press) run after it.

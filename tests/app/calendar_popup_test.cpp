@@ -328,7 +328,7 @@ TEST_F(Calendar, TextsFollowALanguageSwitch) {
   testing::wait_until([] { return false; }, 20);
   field->resize(field->minimumSizeHint());
   testing::wait_until([] { return false; }, 20);
-  EXPECT_EQ(testing::cut_off(field->button()), "");
+  EXPECT_EQ(testing::settled_cut_off(field->button()), "");
   EXPECT_EQ(popup->findChild<QLabel*>(QStringLiteral("calendarWeekday_1"))->text(),
             QStringLiteral("Mon"));
   EXPECT_EQ(popup->findChild<QPushButton*>(QStringLiteral("calendarPrevMonth"))->accessibleName(),

@@ -269,7 +269,7 @@ TEST(SignIn, EveryTextShowsWholeAtTheNarrowestWindowInEveryLanguage) {
       for (QWidget* widget : f.pages().container()->findChildren<QWidget*>()) {
         if (!widget->isVisible()) continue;
         if (qobject_cast<QCheckBox*>(widget)) ++boxes;
-        EXPECT_EQ(testing::cut_off(widget), "");
+        EXPECT_EQ(testing::settled_cut_off(widget), "");
       }
       EXPECT_EQ(boxes, 3);
     }

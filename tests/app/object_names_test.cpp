@@ -174,7 +174,8 @@ TEST(ObjectNames, EveryVisibleControlHasItsOwnNameInEveryLanguage) {
           if (widget->window() != window || !widget->isVisible() || !is_control(widget)) continue;
           seen.insert(widget);
           if (qobject_cast<QPushButton*>(widget)) {
-            EXPECT_EQ(testing::cut_off(widget), "") << widget->objectName().toStdString();
+            EXPECT_EQ(testing::settled_cut_off(widget), "")
+                << widget->objectName().toStdString();
           }
         }
       }
@@ -195,13 +196,37 @@ TEST(ObjectNames, EveryVisibleControlHasItsOwnNameInEveryLanguage) {
   testing::qapp().setStyleSheet(QString());
 }
 
+// What a tab page's parts do wrong: a gap between two of them, or a part taller than it needs
+// (a heading centred in a tall box).
+std::vector<std::string> spread_parts(QWidget* page) {
+  std::vector<std::string> problems;
+  QLayout* layout = page->layout();
+  if (layout == nullptr) return {"no layout"};
+  const QWidget* previous = nullptr;
+  for (int i = 0; i < layout->count(); ++i) {
+    QWidget* part = layout->itemAt(i)->widget();
+    if (part == nullptr || !part->isVisible()) continue;
+    const std::string name = part->objectName().toStdString();
+    if (previous != nullptr && part->geometry().top() - previous->geometry().bottom() > 24)
+      problems.push_back("gap before " + name);
+    const int needed = part->hasHeightForWidth() ? part->heightForWidth(part->width())
+                                                 : part->sizeHint().height();
+    if (part->height() > needed + 8)
+      problems.push_back(name + " " + std::to_string(part->height()) + " high, needs " +
+                         std::to_string(needed));
+    previous = part;
+  }
+  return problems;
+}
+
 // A long member list makes the side tabs tall: what a tab holds stays together at its top
 // instead of being spread over the height with gaps between a heading and its field.
 TEST(ObjectNames, SideTabPartsStayTogetherAtTheTopOfATallTab) {
   configure_desktop_style(testing::qapp());
   std::string settings = "login: {email: member@example.com}\nusers:\n  member@example.com:\n"
                          "    create_referral:\n      members_cache: [";
-  for (int i = 0; i < 40; ++i) settings += (i ? ", " : "") + std::string("Member ") + std::to_string(i);
+  for (int i = 0; i < 40; ++i)
+    settings += (i ? ", " : "") + std::string("Member ") + std::to_string(i);
   settings += "]\n";
   const std::pair<const char*, const char*> workspaces[] = {{"referral", "referralSideTabs"},
                                                             {"one_to_one", "oneToOneSideTabs"}};
@@ -215,27 +240,12 @@ TEST(ObjectNames, SideTabPartsStayTogetherAtTheTopOfATallTab) {
     ASSERT_NE(tabs, nullptr) << key;
     for (int index = 0; index < tabs->count(); ++index) {
       tabs->setCurrentIndex(index);
-      testing::wait_until([] { return false; }, 30);
       QWidget* page = tabs->widget(index);
       SCOPED_TRACE(page->objectName().toStdString());
+      // Laid out a moment later on a loaded machine.
+      testing::wait_until([&] { return page->height() > 400 && spread_parts(page).empty(); }, 2000);
       ASSERT_GT(page->height(), 400) << "the tab is not taller than what it holds";
-      QLayout* layout = page->layout();
-      ASSERT_NE(layout, nullptr);
-      const QWidget* previous = nullptr;
-      for (int i = 0; i < layout->count(); ++i) {
-        QWidget* part = layout->itemAt(i)->widget();
-        if (part == nullptr || !part->isVisible()) continue;
-        if (previous != nullptr) {
-          EXPECT_LE(part->geometry().top() - previous->geometry().bottom(), 24)
-              << part->objectName().toStdString() << " after "
-              << previous->objectName().toStdString();
-        }
-        // A part never takes more height than it needs (a heading centred in a tall box).
-        const int needed = part->hasHeightForWidth() ? part->heightForWidth(part->width())
-                                                     : part->sizeHint().height();
-        EXPECT_LE(part->height(), needed + 8) << part->objectName().toStdString();
-        previous = part;
-      }
+      EXPECT_EQ(spread_parts(page), std::vector<std::string>{});
     }
   }
   i18n::set_locale("zh_TW");

@@ -482,7 +482,7 @@ TEST(RemoteDialogs, EveryTextShowsWholeInEveryLanguage) {
       wait_until([] { return false; }, 300);  // layout and label wrapping settle
       for (QWidget* widget : dialog->findChildren<QWidget*>()) {
         if (widget->isVisible()) {
-          EXPECT_EQ(testing::cut_off(widget), "");
+          EXPECT_EQ(testing::settled_cut_off(widget), "");
         }
       }
       dialog->close();

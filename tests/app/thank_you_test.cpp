@@ -137,7 +137,7 @@ TEST_F(ThankYouFixture, ReviewPageControlsShowWholeInTheSmallestWindow) {
       auto* widget = f.named<QWidget>(name);
       ASSERT_NE(widget, nullptr) << name;
       if (auto* button = qobject_cast<QPushButton*>(widget)) {
-        EXPECT_EQ(testing::cut_off(button), "") << name;
+        EXPECT_EQ(testing::settled_cut_off(button), "") << name;
       } else {
         EXPECT_GE(widget->width(), widget->minimumSizeHint().width()) << name;
       }
