@@ -85,6 +85,15 @@ auto workspace(const char* key) {
   };
 }
 
+// A workspace as built, then each of its other side tabs and main tabs.
+std::vector<std::function<void(ShellFixture&, QWidget*)>> workspace_views(const char* side_tabs,
+                                                                          const char* main_tabs) {
+  std::vector<std::function<void(ShellFixture&, QWidget*)>> views{as_built};
+  for (int i = 1; i <= 4; ++i) views.push_back(side_tab(side_tabs, i));
+  for (int i = 1; i <= 2; ++i) views.push_back(side_tab(main_tabs, i));
+  return views;
+}
+
 void next_step(ShellFixture& f, QWidget* window) {
   QPushButton* next = f.named<QPushButton>("wizardNextButton", window);
   ASSERT_NE(next, nullptr);
@@ -121,17 +130,13 @@ const Screen SCREENS[] = {
       "wizardFetchMembersButton"}},
     {"referral workspace",
      workspace("referral"),
-     {as_built, side_tab("referralSideTabs", 1), side_tab("referralSideTabs", 2),
-      side_tab("referralSideTabs", 3), side_tab("referralSideTabs", 4),
-      side_tab("referralTabs", 1), side_tab("referralTabs", 2)},
+     workspace_views("referralSideTabs", "referralTabs"),
      {"referralHomeButton", "referralSendButton", "memberSearchEdit", "memberSelectAllButton",
       "referralContentEdit", "referralAmountEdit", "defaultPhoneEdit", "referralTypeCombo",
       "crossSearchButton", "crossSendButton", "partnerSelectAllButton"}},
     {"one-to-one workspace",
      workspace("one_to_one"),
-     {as_built, side_tab("oneToOneSideTabs", 1), side_tab("oneToOneSideTabs", 2),
-      side_tab("oneToOneSideTabs", 3), side_tab("oneToOneSideTabs", 4),
-      side_tab("oneToOneTabs", 1), side_tab("oneToOneTabs", 2)},
+     workspace_views("oneToOneSideTabs", "oneToOneTabs"),
      {"oneToOneHomeButton", "oneToOneSendButton", "topicChoiceCombo", "locationCombo",
       "outlineEdit", "crossSearchButton", "crossLocationCombo", "crossTopicEdit"}},
 };
