@@ -213,12 +213,15 @@ void CrossChapterPartners::cr_cross_search() {
         self,
         [self, host](std::vector<portal::CrossChapterResult> results) {
           host->state().cross_search.results = std::move(results);
+          // Searching the portal brought Chrome forward.
+          host->bring_window_to_front();
           if (!self) return;
           self->render_cross_search_results();
           if (host->state().cross_search.results.empty())
             host->show_box(BoxKind::Information, "跨分會搜尋", "查無符合條件的會員");
         },
         [host](const TaskError& error) {
+          host->bring_window_to_front();
           host->show_box(BoxKind::Error, "跨分會搜尋", error.message);
         });
   });

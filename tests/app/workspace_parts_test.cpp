@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "app/cross_chapter_partners.h"
 #include "app/member_checklist.h"
@@ -187,6 +188,28 @@ TEST_F(PartnersFixture, ASearchRunsInTheReferralFormAndReturnRunsItToo) {
   EXPECT_EQ(portal->searches()[0].last_name, "Chen");
   EXPECT_EQ(portal->searches()[0].source, "referral");
   ASSERT_TRUE(wait_until([&] { return widget->findChild<QPushButton*>(QStringLiteral("crossAddButton_0")); }));
+}
+
+// Searching the portal brings Chrome forward: the window comes back for the answer, found or not.
+TEST_F(PartnersFixture, ASearchBringsTheWindowBack) {
+  const char* errors[] = {"", "browser gone"};
+  for (const char* error : errors) {
+    SCOPED_TRACE(*error ? "failed" : "found");
+    {
+      auto lock = portal->lock();
+      portal->search_error = error;
+    }
+    tab(CrossChapterPartners::Mode::referral);
+    f.root()->show();
+    QTest::qWait(50);
+    f.root()->showMinimized();
+    ASSERT_TRUE(wait_until([&] { return f.root()->isMinimized(); }));
+    const std::size_t before = portal->searches().size();
+    widget->findChild<QLineEdit*>(QStringLiteral("crossLastNameEdit"))->setText("Chen");
+    widget->cr_cross_search();
+    ASSERT_TRUE(wait_until([&] { return portal->searches().size() > before; }));
+    EXPECT_TRUE(wait_until([&] { return !f.root()->isMinimized() && f.root()->isVisible(); }));
+  }
 }
 
 }  // namespace
