@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libyaml-cpp-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
   libqrencode-dev libspdlog-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libcpp-httplib-dev libicu-dev zlib1g-dev libcli11-dev
+  libcpp-httplib-dev libicu-dev zlib1g-dev libcli11-dev libboost-dev
   chromium chromium-driver xvfb xauth fonts-noto-cjk fonts-noto-color-emoji zbar-tools
   nodejs npm
 )

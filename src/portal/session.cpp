@@ -89,6 +89,15 @@ wd::InputMode input_mode(const ConfigMap& config) {
   return wd::InputMode::devtools;
 }
 
+wd::DevToolsPath devtools_path(const ConfigMap& config) {
+  if (config.is_object() && config.contains("browser") && config["browser"].is_object()) {
+    const auto& v = config["browser"].value("devtools_channel", json());
+    if (v.is_string())
+      if (auto path = wd::parse_devtools_path(v.get<std::string>())) return *path;
+  }
+  return wd::DevToolsPath::direct;
+}
+
 std::string Session::login_setting(const char* key, const std::string& fallback) const {
   if (!config_.is_object() || !config_.contains("login") || !config_["login"].is_object())
     return fallback;
@@ -209,6 +218,7 @@ Outcome Session::start_browser() {
   for (int attempt = 1; attempt <= 2; ++attempt) {
     try {
       driver_ = wd::start_chrome(driver_path, options);
+      driver_->set_devtools_path(devtools_path(config_));
       wait_.emplace(wait_time(config_), 0.05, clock_);
       logger_->info("瀏覽器已啟動");
       return Outcome::success();

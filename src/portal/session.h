@@ -40,6 +40,8 @@ inline constexpr const char* DASHBOARD_NOT_READY_REASON =
 // KESTRANO_BROWSER_INPUT when it names a mode, else browser.input when it does, else DevTools
 // input (which falls back to W3C input on drivers without the DevTools endpoint).
 webdriver::InputMode input_mode(const ConfigMap& config);
+// browser.devtools_channel when it names a path ("direct" / "driver"), else direct.
+webdriver::DevToolsPath devtools_path(const ConfigMap& config);
 
 // One browser on the member portal and the lookups every page uses. Life cycle: construct ->
 // set_credentials -> open_session -> pages and flows (which work through a Session&) -> close.

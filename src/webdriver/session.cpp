@@ -5,6 +5,8 @@
 #include "core/logging.h"
 #include "core/text.h"
 #include "webdriver/chrome_service.h"
+#include "webdriver/devtools_channel.h"
+#include "webdriver/devtools_script.h"
 
 namespace kestrano::webdriver {
 
@@ -87,6 +89,7 @@ json Session::command(std::string_view method, std::string_view path, const json
 
 void Session::navigate(const std::string& url) {
   command("POST", "/url", {{"url", url}});
+  frame_depth_ = 0;
 }
 std::string Session::current_url() {
   return command("GET", "/url").get<std::string>();
@@ -99,6 +102,7 @@ std::string Session::page_source() {
 }
 void Session::refresh() {
   command("POST", "/refresh");
+  frame_depth_ = 0;
 }
 
 Element Session::find(const By& by) {
@@ -115,6 +119,15 @@ Element Session::active_element() {
 }
 
 json Session::execute(std::string_view script, const json& args) {
+  if (frame_depth_ == 0) {
+    if (DevToolsChannel* direct = channel()) {
+      try {
+        if (auto value = run_page_script(*direct, script, args)) return *value;
+      } catch (const DevToolsChannelError& e) {
+        if (e.sent()) throw;  // the script may have run: never run it twice
+      }
+    }
+  }
   return command("POST", "/execute/sync", {{"script", std::string(script)}, {"args", args}});
 }
 
@@ -126,6 +139,20 @@ json Session::cdp(std::string_view name, const json& params) {
   if (!devtools_available_)
     throw DevToolsUnavailableError("unknown command", "the driver has no DevTools endpoint");
   devtools_commands_sent_.fetch_add(1, std::memory_order_relaxed);
+  // A socket that failed before the command went out is reopened once, then the driver is used.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DevToolsChannel* direct = channel();
+    if (!direct) break;
+    try {
+      return direct->call(name, params);
+    } catch (const DevToolsChannelError& e) {
+      if (e.sent()) throw;  // the page may have acted on it: never sent twice
+    }
+  }
+  return driver_cdp(name, params);
+}
+
+json Session::driver_cdp(std::string_view name, const json& params) {
   try {
     return command("POST", "/goog/cdp/execute", {{"cmd", std::string(name)}, {"params", params}});
   } catch (const WebDriverError& e) {
@@ -161,15 +188,19 @@ std::vector<Element> Session::elements_from(const json& value) {
 
 void Session::switch_to_frame(const Element& frame) {
   command("POST", "/frame", {{"id", frame.ref()}});
+  ++frame_depth_;
 }
 void Session::switch_to_frame(int index) {
   command("POST", "/frame", {{"id", index}});
+  ++frame_depth_;
 }
 void Session::switch_to_parent_frame() {
   command("POST", "/frame/parent");
+  if (frame_depth_ > 0) --frame_depth_;
 }
 void Session::switch_to_default_content() {
   command("POST", "/frame", {{"id", nullptr}});
+  frame_depth_ = 0;
 }
 
 void Session::accept_alert() {
@@ -179,6 +210,8 @@ void Session::dismiss_alert() {
   command("POST", "/alert/dismiss");
 }
 std::string Session::alert_text() {
+  // The page's own events say no dialog is open: no need to ask the driver.
+  if (channel()) throw NoSuchAlertError("no such alert", "no such alert");
   json v = command("GET", "/alert/text");
   return v.is_string() ? v.get<std::string>() : std::string();
 }
@@ -191,6 +224,9 @@ std::vector<std::string> Session::window_handles() {
 }
 void Session::switch_to_window(const std::string& handle) {
   command("POST", "/window", {{"handle", handle}});
+  frame_depth_ = 0;
+  if (handle != window_) channel_.reset();  // another page: its own socket
+  window_ = handle;
 }
 
 void Session::delete_all_cookies() {
@@ -206,6 +242,7 @@ void Session::set_timeouts(double implicit_s, double page_load_s, double script_
 }
 
 void Session::end_session() {
+  channel_.reset();
   std::string id = std::exchange(id_, std::string());
   if (!id.empty()) call("DELETE", driver_url_ + "/session/" + id, json::object());
 }

@@ -19,6 +19,13 @@
 namespace kestrano::webdriver {
 
 class Session;
+class DevToolsChannel;
+
+// How DevTools commands and page scripts reach Chrome: a socket of our own to the page (direct)
+// or ChromeDriver's goog/cdp/execute and W3C scripts (driver).
+enum class DevToolsPath { direct, driver };
+// "direct" or "driver" in any letter case, blanks around ignored; nullopt otherwise.
+std::optional<DevToolsPath> parse_devtools_path(std::string_view text);
 
 // Key of a web element reference in W3C JSON.
 inline constexpr const char* ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
@@ -123,6 +130,16 @@ class Session {
   // False once the driver refused the DevTools endpoint or the browser is not Chrome.
   bool devtools_available() const { return devtools_available_; }
 
+  // Direct: DevTools commands, and scripts run in the top frame, go through a socket of our own
+  // to the page (opened on first use). A socket that closes is opened once more; when that
+  // fails too, or the socket cannot be opened, the session goes back to the driver for good
+  // (logged once). A command whose answer was lost is never sent again. Default: driver.
+  void set_devtools_path(DevToolsPath path) { wanted_path_ = path; }
+  // The path in force now.
+  DevToolsPath devtools_path() const;
+  // The open direct socket, or null; lets a test drop it.
+  DevToolsChannel* open_channel() const { return channel_.get(); }
+
   // Synchronous script; arguments may hold element refs (Element::ref()).
   nlohmann::json execute(std::string_view script,
                          const nlohmann::json& args = nlohmann::json::array());
@@ -165,6 +182,11 @@ class Session {
  private:
   friend class Element;
   nlohmann::json call(std::string_view method, const std::string& url, const nlohmann::json& body);
+  nlohmann::json driver_cdp(std::string_view name, const nlohmann::json& params);
+  // The direct socket when it is the path in force and usable now (no native dialog open).
+  DevToolsChannel* channel();
+  std::unique_ptr<DevToolsChannel> connect_channel();
+  void give_up_channel(const std::string& why);
 
   std::string driver_url_;
   std::string id_;
@@ -175,6 +197,13 @@ class Session {
   std::atomic<std::uint64_t> devtools_commands_sent_{0};
   bool devtools_available_ = true;
   CommandObserver observer_;
+  DevToolsPath wanted_path_ = DevToolsPath::driver;
+  std::unique_ptr<DevToolsChannel> channel_;
+  bool channel_reopened_ = false;
+  bool channel_given_up_ = false;
+  // Frames entered below the top one; scripts inside frames go through the driver.
+  int frame_depth_ = 0;
+  std::string window_;  // the window (DevTools target) the session is on; "" until asked
 };
 
 }  // namespace kestrano::webdriver
