@@ -215,7 +215,7 @@ json DevToolsChannel::call(std::string_view method, const json& params) {
     impl_->shut();
     throw DevToolsChannelError("the DevTools socket failed while sending", false);
   }
-  if (after_send_) after_send_();
+  if (after_send_) after_send_(method, params);
 
   waiting_for_ = id;
   answer_.reset();

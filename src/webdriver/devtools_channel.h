@@ -70,8 +70,9 @@ class DevToolsChannel {
   const std::string& main_frame_id() const { return main_frame_id_; }
   const std::string& main_loader_id() const { return main_loader_id_; }
 
-  // Called after each request has been written; a test closes the socket from here.
-  void set_after_send(std::function<void()> hook) { after_send_ = std::move(hook); }
+  // Called with each command after it has been written; a test closes the socket from here.
+  using SendHook = std::function<void(std::string_view method, const nlohmann::json& params)>;
+  void set_after_send(SendHook hook) { after_send_ = std::move(hook); }
   // Shuts the socket down at once (a test's dropped connection).
   void break_connection();
 
@@ -89,7 +90,7 @@ class DevToolsChannel {
   bool dialog_opened_while_waiting_ = false;
   std::string main_frame_id_;
   std::string main_loader_id_;
-  std::function<void()> after_send_;
+  SendHook after_send_;
 };
 
 // Host and port of a debuggerAddress ("localhost:33319"); nullopt unless the host is the

@@ -76,8 +76,7 @@ return finish(r);
   return out;
 }
 
-// The element at the top level of an argument list, or nullopt for a plain value; throws
-// std::invalid_argument for an element nested deeper.
+// Whether an element reference is anywhere inside `v`.
 bool holds_element(const json& v) {
   if (v.is_object()) {
     if (v.contains(ELEMENT_KEY)) return true;
