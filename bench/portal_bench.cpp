@@ -110,9 +110,50 @@ void BM_SignInThenCommandRoundTrips(benchmark::State& state) {
 }
 BENCHMARK(BM_SignInThenCommandRoundTrips)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// W3C input goes with the driver's paths for scripts too, as before the DevTools socket; DevTools
+// input with the socket.
 void use_input(kestrano::portal::PortalBot& bot, const char* mode) {
   bot.session().config()["browser"]["input"] = mode;
+  bot.session().driver()->set_devtools_path(std::string_view(mode) == "webdriver"
+                                                ? kestrano::webdriver::DevToolsPath::driver
+                                                : kestrano::webdriver::DevToolsPath::direct);
 }
+
+// One page read (the count of a page's fields) 300 times each way on the signed-in dashboard:
+// through the session's own DevTools socket, through ChromeDriver's goog/cdp/execute, and as a
+// W3C script. Counters: median_us_direct, median_us_cdp, median_us_w3c.
+void BM_PageRead(benchmark::State& state) {
+  namespace wd = kestrano::webdriver;
+  kestrano::sim::SimServer sim;
+  kestrano::ConfigMap config = bench_settings(sim, 0);
+  kestrano::portal::PortalBot bot(config);
+  bot.set_credentials("member@example.com", "kestrano-demo");
+  if (!bot.open_session().ok) return state.SkipWithError("sign-in failed");
+  auto& s = *bot.session().driver();
+  const char* read = "return document.querySelectorAll('input, button').length;";
+  const nlohmann::json evaluate = {
+      {"expression", "document.querySelectorAll('input, button').length"},
+      {"returnByValue", true}};
+  for (auto _ : state) {
+    std::map<std::string, std::vector<double>> took;
+    for (int i = 0; i < 300; ++i) {
+      for (const char* way : {"direct", "cdp", "w3c"}) {
+        s.set_devtools_path(std::string_view(way) == "direct" ? wd::DevToolsPath::direct
+                                                              : wd::DevToolsPath::driver);
+        const auto t0 = clock_type::now();
+        if (std::string_view(way) == "cdp")
+          benchmark::DoNotOptimize(s.cdp("Runtime.evaluate", evaluate));
+        else
+          benchmark::DoNotOptimize(s.execute(read));
+        took[way].push_back(micros(clock_type::now() - t0));
+      }
+    }
+    for (const auto& [way, times] : took) state.counters["median_us_" + way] = median(times);
+  }
+  bot.close();
+  sim.stop();
+}
+BENCHMARK(BM_PageRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SignInBothInputModes(benchmark::State& state) {
   kestrano::sim::SimServer sim;

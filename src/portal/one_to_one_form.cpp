@@ -142,7 +142,12 @@ Outcome OneToOneForm::wait_after_121_submit(bool is_last, bool had_values, doubl
   bool lost = false;
   const bool done = session_.pace().poll(timeout, 0.3, [&] {
     if (session_.session_interrupted()) return lost = true;
-    if (!is_121_modal_open()) return true;
+    // A form gone because the page was left for the sign-in page is no success: the page is
+    // asked again after the form was found gone.
+    if (!is_121_modal_open()) {
+      lost = session_.session_interrupted();
+      return true;
+    }
     // An emptied form counts only after "提交並新建" and only when something was there to
     // empty: a refused submit of blank fields looks the same.
     if (is_last || !had_values) return false;

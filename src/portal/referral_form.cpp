@@ -156,12 +156,14 @@ std::string ReferralForm::visible_referral_validation_message() {
 Outcome ReferralForm::wait_referral_submission(double timeout) {
   const bool done = session_.pace().poll(timeout, 0.25, [&] {
     if (session_.session_interrupted()) return false;
+    // A form gone or emptied because the page was left for the sign-in page is no success:
+    // the page is asked again once the form looks done.
     const auto phones = form_pages::visible_values(session_, "input", "phoneNumber");
-    if (phones.empty()) return true;
+    if (phones.empty()) return !session_.session_interrupted();
     const auto names = form_pages::visible_values(session_, "input", "referralPersonName");
     const auto blank = [](const std::string& v) { return core::text::trim(v).empty(); };
     return std::all_of(phones.begin(), phones.end(), blank) && !names.empty() &&
-           std::all_of(names.begin(), names.end(), blank);
+           std::all_of(names.begin(), names.end(), blank) && !session_.session_interrupted();
   });
   if (done) return Outcome::success();
   std::string reason = "點擊送出後引薦表單沒有關閉或清空，無法確認 BNI 已建立該筆引薦";

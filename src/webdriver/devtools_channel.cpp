@@ -163,6 +163,12 @@ void DevToolsChannel::handle(const std::string& message) {
     dialog_open_ = false;
   } else if (method == "Page.frameNavigated" && params.is_object()) {
     remember_frame(params.value("frame", json()));
+  } else if (params.is_object() && params.value("frameId", "") == main_frame_id_) {
+    // Told by the page itself as soon as a script asks to leave it, before any later answer.
+    if (method == "Page.frameRequestedNavigation" || method == "Page.frameStartedLoading")
+      navigating_ = true;
+    else if (method == "Page.frameStoppedLoading" || method == "Page.navigatedWithinDocument")
+      navigating_ = false;
   }
 }
 
@@ -171,6 +177,22 @@ void DevToolsChannel::follow_page() {
   const json tree = call("Page.getFrameTree");
   if (tree.contains("frameTree") && tree["frameTree"].is_object())
     remember_frame(tree["frameTree"].value("frame", json()));
+}
+
+bool DevToolsChannel::settle(std::chrono::milliseconds bound) {
+  drain();
+  if (!navigating_) return true;
+  const bool done = impl_->run_until(
+      [&] {
+        while (!impl_->inbox.empty()) {
+          handle(impl_->inbox.front());
+          impl_->inbox.pop_front();
+        }
+        return !navigating_ || impl_->closed;
+      },
+      Clock::now() + bound);
+  if (!done) navigating_ = false;  // a navigation that never ends is not waited for twice
+  return done;
 }
 
 void DevToolsChannel::drain() {

@@ -66,6 +66,10 @@ class DevToolsChannel {
   // Reads what the page sent meanwhile, without waiting.
   void drain();
   bool dialog_open() const { return dialog_open_; }
+  // Waits while the main frame is on its way to another document, as ChromeDriver does before
+  // each command, so that a read never sees the page being left; at most `bound`. False when
+  // the navigation had not ended by then.
+  bool settle(std::chrono::milliseconds bound);
   // The page's main frame and the document loaded in it ("" until known).
   const std::string& main_frame_id() const { return main_frame_id_; }
   const std::string& main_loader_id() const { return main_loader_id_; }
@@ -88,6 +92,7 @@ class DevToolsChannel {
   std::optional<nlohmann::json> answer_;
   bool dialog_open_ = false;
   bool dialog_opened_while_waiting_ = false;
+  bool navigating_ = false;
   std::string main_frame_id_;
   std::string main_loader_id_;
   SendHook after_send_;

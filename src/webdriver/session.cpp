@@ -92,6 +92,8 @@ void Session::navigate(const std::string& url) {
   frame_depth_ = 0;
 }
 std::string Session::current_url() {
+  if (auto url = direct_script("return location.href;"); url && url->is_string())
+    return url->get<std::string>();
   return command("GET", "/url").get<std::string>();
 }
 std::string Session::title() {
@@ -106,11 +108,18 @@ void Session::refresh() {
 }
 
 Element Session::find(const By& by) {
+  if (auto found = direct_find(by, nullptr)) {
+    if (found->empty())
+      throw NoSuchElementError("no such element",
+                               "no such element: Unable to locate element: " + by.value);
+    return found->front();
+  }
   json v = command("POST", "/element", {{"using", by.strategy}, {"value", by.value}});
   return Element(this, v.at(ELEMENT_KEY).get<std::string>());
 }
 
 std::vector<Element> Session::find_all(const By& by) {
+  if (auto found = direct_find(by, nullptr)) return *found;
   return elements_from(command("POST", "/elements", {{"using", by.strategy}, {"value", by.value}}));
 }
 
@@ -119,15 +128,7 @@ Element Session::active_element() {
 }
 
 json Session::execute(std::string_view script, const json& args) {
-  if (frame_depth_ == 0) {
-    if (DevToolsChannel* direct = channel()) {
-      try {
-        if (auto value = run_page_script(*direct, script, args)) return *value;
-      } catch (const DevToolsChannelError& e) {
-        if (e.sent()) throw;  // the script may have run: never run it twice
-      }
-    }
-  }
+  if (auto value = direct_script(script, args)) return *value;
   return command("POST", "/execute/sync", {{"script", std::string(script)}, {"args", args}});
 }
 
@@ -287,6 +288,11 @@ bool Element::is_enabled() const {
   return session_->command("GET", path("/enabled")).get<bool>();
 }
 bool Element::is_selected() const {
+  if (auto v = session_->direct_script(R"JS(const e = arguments[0];
+if (e.tagName === 'INPUT' && (e.type === 'checkbox' || e.type === 'radio')) return e.checked;
+return e.tagName === 'OPTION' ? e.selected : false;)JS",
+                                       json::array({ref()})))
+    return v->is_boolean() && v->get<bool>();
   return session_->command("GET", path("/selected")).get<bool>();
 }
 
@@ -297,6 +303,9 @@ std::optional<std::string> Element::attribute(std::string_view name) const {
 }
 
 json Element::property(std::string_view name) const {
+  if (auto v = session_->direct_script("return arguments[0][arguments[1]];",
+                                       json::array({ref(), std::string(name)})))
+    return *v;
   return session_->command("GET", path("/property/" + std::string(name)));
 }
 
@@ -329,12 +338,19 @@ void Element::send_keys(std::string_view text) const {
 }
 
 Element Element::find(const By& by) const {
+  if (auto found = session_->direct_find(by, this)) {
+    if (found->empty())
+      throw NoSuchElementError("no such element",
+                               "no such element: Unable to locate element: " + by.value);
+    return found->front();
+  }
   json v =
       session_->command("POST", path("/element"), {{"using", by.strategy}, {"value", by.value}});
   return Element(session_, v.at(ELEMENT_KEY).get<std::string>());
 }
 
 std::vector<Element> Element::find_all(const By& by) const {
+  if (auto found = session_->direct_find(by, this)) return *found;
   return session_->elements_from(
       session_->command("POST", path("/elements"), {{"using", by.strategy}, {"value", by.value}}));
 }

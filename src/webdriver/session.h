@@ -185,6 +185,12 @@ class Session {
   nlohmann::json driver_cdp(std::string_view name, const nlohmann::json& params);
   // The direct socket when it is the path in force and usable now (no native dialog open).
   DevToolsChannel* channel();
+  // A script run over the direct socket; nullopt when that path is not in force for it (the
+  // caller asks the driver).
+  std::optional<nlohmann::json> direct_script(std::string_view script,
+                                              const nlohmann::json& args = nlohmann::json::array());
+  // Elements found over the direct socket under `root` (the document when null).
+  std::optional<std::vector<Element>> direct_find(const By& by, const Element* root);
   std::unique_ptr<DevToolsChannel> connect_channel();
   void give_up_channel(const std::string& why);
 

@@ -1,5 +1,6 @@
 // The session's own DevTools socket: finding the page's target, opening it, giving it up.
 #include "core/logging.h"
+#include "webdriver/devtools_script.h"
 #include "core/text.h"
 #include "webdriver/devtools_channel.h"
 #include "webdriver/session.h"
@@ -7,6 +8,30 @@
 namespace kestrano::webdriver {
 
 using nlohmann::json;
+
+namespace {
+
+// W3C element location in the page: CSS, tag name and XPath, from the document or an element.
+constexpr const char* kFind = R"JS(
+const [using, value, root] = arguments;
+const base = root || document;
+try {
+  if (using === 'css selector') return Array.from(base.querySelectorAll(value));
+  if (using === 'tag name') return Array.from(base.getElementsByTagName(value));
+  const found = document.evaluate(value, base, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+  const out = [];
+  for (let i = 0; i < found.snapshotLength; ++i) {
+    const n = found.snapshotItem(i);
+    if (n.nodeType !== 1) return {invalid: 'the expression selects something other than elements'};
+    out.push(n);
+  }
+  return out;
+} catch (e) {
+  return {invalid: String(e && e.message || e)};
+}
+)JS";
+
+}  // namespace
 
 std::optional<DevToolsPath> parse_devtools_path(std::string_view text) {
   const std::string word = core::text::ascii_lower(core::text::trim(text));
@@ -71,10 +96,37 @@ DevToolsChannel* Session::channel() {
       return nullptr;
     }
   }
-  channel_->drain();
-  // A native dialog stops the page; the driver answers for it as it always has.
-  if (channel_->dialog_open()) return nullptr;
+  // A page being left, or stopped by a native dialog: the driver answers, as it always has.
+  if (!channel_->settle(std::chrono::seconds(10)) || channel_->dialog_open() ||
+      !channel_->is_open())
+    return nullptr;
   return channel_.get();
+}
+
+
+std::optional<json> Session::direct_script(std::string_view script, const json& args) {
+  if (frame_depth_ != 0) return std::nullopt;
+  DevToolsChannel* direct = channel();
+  if (!direct) return std::nullopt;
+  try {
+    return run_page_script(*direct, script, args);
+  } catch (const DevToolsChannelError& e) {
+    if (e.sent()) throw;  // the script may have run: never run it twice
+    return std::nullopt;
+  }
+}
+
+std::optional<std::vector<Element>> Session::direct_find(const By& by, const Element* root) {
+  if (by.strategy != "css selector" && by.strategy != "tag name" && by.strategy != "xpath")
+    return std::nullopt;
+  json args = json::array({by.strategy, by.value});
+  if (root) args.push_back(root->ref());
+  const auto found = direct_script(kFind, args);
+  if (!found) return std::nullopt;
+  if (found->is_object() && found->contains("invalid"))
+    throw InvalidSelectorError("invalid selector",
+                               "invalid selector: " + found->value("invalid", std::string()));
+  return elements_from(*found);
 }
 
 }  // namespace kestrano::webdriver

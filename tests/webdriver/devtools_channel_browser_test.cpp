@@ -33,6 +33,7 @@ constexpr const char* kPage = R"HTML(<!doctype html><html><head><meta charset="u
 <ul><li class="item">one</li><li class="item">two</li></ul>
 <button id="press" onclick="window.presses = (window.presses || 0) + 1">press</button>
 <button id="ask" onclick="window.answer = confirm('Send it?')">ask</button>
+<input id="agree" type="checkbox" checked><input id="name" value="Ann">
 </body></html>)HTML";
 
 // One Chrome for the tests that keep it alive; each test says which path it wants.
@@ -97,6 +98,23 @@ TEST_P(PageScriptTest, ScriptsGiveWhatChromeDriverGives) {
   s().execute("arguments[0].remove();", json::array({greeting->ref()}));
   EXPECT_THROW(s().execute("return arguments[0].id;", json::array({greeting->ref()})),
                StaleElementReferenceError);
+}
+
+TEST_P(PageScriptTest, FindsAndElementReadsGiveWhatChromeDriverGives) {
+  open(GetParam());
+  EXPECT_EQ(s().current_url(), server().url("/page"));
+  EXPECT_EQ(s().find_all(By::css("li.item")).size(), 2u);
+  EXPECT_EQ(s().find_all(By::xpath("//li[text()='two']")).at(0).text(), "two");
+  EXPECT_EQ(s().find(By::tag("b")).text(), "world");
+  const Element list = s().find(By::css("ul"));
+  EXPECT_EQ(list.find_all(By::tag("li")).size(), 2u);
+  EXPECT_EQ(list.find(By::xpath("./li[2]")).text(), "two");
+  EXPECT_THROW(list.find(By::css("button")), NoSuchElementError);
+  EXPECT_THROW(s().find_all(By::css("li[")), InvalidSelectorError);
+  EXPECT_THROW(s().find_all(By::xpath("//li/text()")), InvalidSelectorError);
+  EXPECT_EQ(s().find(By::id("name")).property("value"), "Ann");
+  EXPECT_TRUE(s().find(By::id("agree")).is_selected());
+  EXPECT_FALSE(s().find(By::id("name")).is_selected());
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PageScriptTest,
