@@ -97,34 +97,29 @@ DevToolsChannel::DevToolsChannel(const std::string& ws_url, Timeouts timeouts)
   const std::string path = ws_url.substr(slash);
 
   const auto deadline = Clock::now() + timeouts_.connect;
-  beast::error_code failure;
-  bool connected = false, shaken = false;
+  // Runs one step of the opening (connect, then handshake) to its end or the deadline.
+  auto step = [&](const char* failed, auto start) {
+    beast::error_code failure;
+    bool done = false;
+    start([&](beast::error_code ec) {
+      failure = ec;
+      done = true;
+    });
+    if (impl_->run_until([&] { return done; }, deadline) && !failure) return;
+    impl_->shut();
+    throw DevToolsChannelError(
+        std::string(failed) + (failure ? failure.message() : std::string("timed out")), false);
+  };
   auto& tcp = beast::get_lowest_layer(impl_->socket);
   const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(where->first),
                                          static_cast<unsigned short>(std::stoi(where->second)));
-  tcp.async_connect(endpoint, [&](beast::error_code ec) {
-    failure = ec;
-    connected = true;
-  });
-  if (!impl_->run_until([&] { return connected; }, deadline) || failure) {
-    impl_->shut();
-    throw DevToolsChannelError("could not open the DevTools socket: " +
-                                   (failure ? failure.message() : std::string("timed out")),
-                               false);
-  }
+  step("could not open the DevTools socket: ",
+       [&](auto handler) { tcp.async_connect(endpoint, handler); });
   tcp.socket().set_option(asio::ip::tcp::no_delay(true));
   impl_->socket.read_message_max(kMaxMessage);
-  impl_->socket.async_handshake(where->first + ":" + where->second, path,
-                                [&](beast::error_code ec) {
-                                  failure = ec;
-                                  shaken = true;
-                                });
-  if (!impl_->run_until([&] { return shaken; }, deadline) || failure) {
-    impl_->shut();
-    throw DevToolsChannelError("the DevTools socket refused us: " +
-                                   (failure ? failure.message() : std::string("timed out")),
-                               false);
-  }
+  step("the DevTools socket refused us: ", [&](auto handler) {
+    impl_->socket.async_handshake(where->first + ":" + where->second, path, handler);
+  });
   impl_->read_next();
 }
 
@@ -144,6 +139,13 @@ void DevToolsChannel::remember_frame(const json& frame) {
   if (!frame.is_object() || frame.contains("parentId")) return;
   main_frame_id_ = frame.value("id", main_frame_id_);
   main_loader_id_ = frame.value("loaderId", main_loader_id_);
+}
+
+void DevToolsChannel::read_inbox() {
+  while (!impl_->inbox.empty() && !answer_) {
+    handle(impl_->inbox.front());
+    impl_->inbox.pop_front();
+  }
 }
 
 void DevToolsChannel::handle(const std::string& message) {
@@ -184,10 +186,7 @@ bool DevToolsChannel::settle(std::chrono::milliseconds bound) {
   if (!navigating_) return true;
   const bool done = impl_->run_until(
       [&] {
-        while (!impl_->inbox.empty()) {
-          handle(impl_->inbox.front());
-          impl_->inbox.pop_front();
-        }
+        read_inbox();
         return !navigating_ || impl_->closed;
       },
       Clock::now() + bound);
@@ -199,10 +198,7 @@ void DevToolsChannel::drain() {
   if (impl_->closed) return;
   if (impl_->io.stopped()) impl_->io.restart();
   impl_->io.poll();
-  while (!impl_->inbox.empty()) {
-    handle(impl_->inbox.front());
-    impl_->inbox.pop_front();
-  }
+  read_inbox();
 }
 
 void DevToolsChannel::notify(std::string_view method, const json& params) {
@@ -244,10 +240,7 @@ json DevToolsChannel::call(std::string_view method, const json& params) {
   dialog_opened_while_waiting_ = false;
   const bool answered = impl_->run_until(
       [&] {
-        while (!impl_->inbox.empty() && !answer_) {
-          handle(impl_->inbox.front());
-          impl_->inbox.pop_front();
-        }
+        read_inbox();
         return answer_ || dialog_opened_while_waiting_ || impl_->closed;
       },
       deadline);

@@ -82,6 +82,8 @@ class DevToolsChannel {
 
  private:
   struct Impl;
+  // Handles what arrived, in order; stops at the awaited answer.
+  void read_inbox();
   void handle(const std::string& message);
   void remember_frame(const nlohmann::json& frame);
 

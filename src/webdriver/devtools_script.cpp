@@ -1,5 +1,6 @@
 #include "webdriver/devtools_script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <random>
 #include <string>
@@ -167,21 +168,33 @@ std::string element_id(const ElementIdParts& parts) {
 std::optional<json> run_page_script(DevToolsChannel& channel, std::string_view script,
                                     const json& args) {
   if (!args.is_array() || channel.main_frame_id().empty()) return std::nullopt;
-  std::vector<std::size_t> element_at;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (is_element_ref(args[i])) {
-      const auto parts = parse_element_id(args[i][ELEMENT_KEY].get<std::string>());
+  // The page node behind each element argument (0 for a plain value).
+  std::vector<long> nodes;
+  for (const auto& arg : args) {
+    nodes.push_back(0);
+    if (is_element_ref(arg)) {
+      const auto parts = parse_element_id(arg[ELEMENT_KEY].get<std::string>());
       if (!parts || parts->frame != channel.main_frame_id() ||
           parts->document != channel.main_loader_id())
         return std::nullopt;
-      element_at.push_back(i);
-    } else if (holds_element(args[i])) {
+      nodes.back() = parts->node;
+    } else if (holds_element(arg)) {
       return std::nullopt;
     }
   }
+  const bool any_element = std::any_of(nodes.begin(), nodes.end(), [](long n) { return n; });
+
+  // Whatever the page handed out for this script is let go at the end, however it ends.
+  struct Release {
+    DevToolsChannel& channel;
+    bool held = false;
+    ~Release() {
+      if (held) channel.notify("Runtime.releaseObjectGroup", {{"objectGroup", kGroup}});
+    }
+  } release{channel, any_element};
 
   json reply;
-  if (element_at.empty()) {
+  if (!any_element) {
     reply = channel.call("Runtime.evaluate",
                          {{"expression", "(" + wrapped(script) + ").apply(null, " +
                                              args.dump(-1, ' ', false,
@@ -193,16 +206,15 @@ std::optional<json> run_page_script(DevToolsChannel& channel, std::string_view s
     json call_args = json::array();
     std::string target;
     for (std::size_t i = 0; i < args.size(); ++i) {
-      if (!is_element_ref(args[i])) {
+      if (!nodes[i]) {
         call_args.push_back({{"value", args[i]}});
         continue;
       }
-      const long node = parse_element_id(args[i][ELEMENT_KEY].get<std::string>())->node;
       json resolved;
       try {
-        resolved = channel.call("DOM.resolveNode", {{"backendNodeId", node}, {"objectGroup", kGroup}});
+        resolved =
+            channel.call("DOM.resolveNode", {{"backendNodeId", nodes[i]}, {"objectGroup", kGroup}});
       } catch (const DevToolsCommandError& e) {
-        channel.notify("Runtime.releaseObjectGroup", {{"objectGroup", kGroup}});
         throw StaleElementReferenceError("stale element reference",
                                          std::string("stale element reference: ") + e.what());
       }
@@ -210,34 +222,25 @@ std::optional<json> run_page_script(DevToolsChannel& channel, std::string_view s
       if (target.empty()) target = object;
       call_args.push_back({{"objectId", object}});
     }
-    try {
-      reply = channel.call("Runtime.callFunctionOn", {{"functionDeclaration", wrapped(script)},
-                                                      {"objectId", target},
-                                                      {"arguments", call_args},
-                                                      {"returnByValue", true},
-                                                      {"awaitPromise", true}});
-    } catch (...) {
-      channel.notify("Runtime.releaseObjectGroup", {{"objectGroup", kGroup}});
-      throw;
-    }
+    reply = channel.call("Runtime.callFunctionOn", {{"functionDeclaration", wrapped(script)},
+                                                    {"objectId", target},
+                                                    {"arguments", call_args},
+                                                    {"returnByValue", true},
+                                                    {"awaitPromise", true}});
   }
 
   json out = evaluate_reply_value(reply);
-  if (!out.is_object() || out.contains("stale")) {
-    channel.notify("Runtime.releaseObjectGroup", {{"objectGroup", kGroup}});
+  if (!out.is_object() || out.contains("stale"))
     throw StaleElementReferenceError("stale element reference",
                                      "stale element reference: element is not attached to the "
                                      "page document");
-  }
-  if (out.contains("error")) {
-    channel.notify("Runtime.releaseObjectGroup", {{"objectGroup", kGroup}});
+  if (out.contains("error"))
     throw JavascriptError("javascript error", "javascript error: " + out.value("error", ""));
-  }
   json value = out.contains("value") ? out["value"] : json();
-  const std::size_t count = out.value("nodes", std::size_t{0});
-  if (count) put_elements(value, stashed_element_ids(channel, count));
-  if (count || !element_at.empty())
-    channel.notify("Runtime.releaseObjectGroup", {{"objectGroup", kGroup}});
+  if (const std::size_t count = out.value("nodes", std::size_t{0})) {
+    release.held = true;
+    put_elements(value, stashed_element_ids(channel, count));
+  }
   return value;
 }
 
