@@ -10,8 +10,8 @@ BUILD_DIR=${BUILD_DIR:-build}
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
-# Portal tests run the portal's fixed waits at a twentieth of their real length.
-export KESTRANO_PACE_SCALE=${KESTRANO_PACE_SCALE:-0.05}
+# Portal tests run the portal's fixed waits at a fiftieth of their real length.
+export KESTRANO_PACE_SCALE=${KESTRANO_PACE_SCALE:-0.02}
 
 # A temporary folder of the run's own, so that anything a browser session leaves behind shows.
 # Short: Chrome's socket path under it must stay within the Unix limit.
