@@ -6,7 +6,9 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,10 +52,18 @@ class ScheduleClock {
   LocalDateTime local_now() const;
 
  private:
+  void load_record();
+  void prune(const std::vector<ScheduleEntry>& entries, const LocalDateTime& now);
+  void save_record();
+
   ListSource list_;
   std::filesystem::path state_file_;
   std::shared_ptr<const core::Clock> clock_;
   ToLocal to_local_;
+  // The fire record, also kept here so that a disk that fails never lets an entry fire twice.
+  std::map<std::string, std::vector<FireKey>> fired_;
+  bool loaded_ = false;
+  bool dirty_ = false;
 };
 
 // Firings that met a busy portal: released one at a time in firing order; one held over
