@@ -11,6 +11,7 @@ PACKAGES=(
   libqrencode-dev libspdlog-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libicu-dev zlib1g-dev libcli11-dev libboost-dev
   chromium chromium-driver xvfb xauth fonts-noto-cjk fonts-noto-color-emoji zbar-tools
+  dbus-daemon desktop-file-utils
   nodejs npm
 )
 

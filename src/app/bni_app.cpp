@@ -21,12 +21,14 @@
 #include "app/referral_workspace.h"
 #include "app/page_parts.h"
 #include "app/remote_screens.h"
+#include "app/schedule_runner.h"
 #include "app/scrollable_frame.h"
 #include "app/settings.h"
 #include "app/thank_you_workspace.h"
 #include "app/traffic_light.h"
 #include "app/update_dialogs.h"
 #include "app/widgets.h"
+#include "app/window_workspaces.h"
 #include "core/logging.h"
 #include "i18n/translator.h"
 #include "portal/portal_bot.h"
@@ -105,8 +107,12 @@ BNIApp::BNIApp(QWidget* root, std::filesystem::path config_path,
   pages_->register_workspace("one_to_one", [](PageHost& h, QWidget* parent) -> QWidget* {
     return new OneToOneWorkspace(h, parent);
   });
+  workspaces_ = std::make_unique<WindowWorkspaces>(*pages_);
+  schedules_ = std::make_unique<ScheduleRunner>(
+      host(), *workspaces_, settings_->path().parent_path() / automation::SCHEDULE_STATE_FILE);
   connect_portal_();
   pages_->show_sign_in();
+  schedules_->ensure_schedule_loop();
 
   // An enrolled, enabled computer reconnects at every start.
   QTimer::singleShot(500, this, [this] { remote_->start_remote_agent_if_enabled(); });

@@ -19,10 +19,12 @@ namespace kestrano::app {
 class IdentityStep;
 class Navigator;
 class RemoteControl;
+class ScheduleRunner;
 class ScrollableFrame;
 class Settings;
 class TaskRunner;
 class UpdateFlow;
+class WindowWorkspaces;
 
 struct WindowGeometry {
   int x, y, width, height;
@@ -60,6 +62,7 @@ class BNIApp : public QObject, private PageHost {
   PortalService& portal() override { return *portal_; }
   TaskRunner& tasks() override { return *tasks_; }
   RemoteControl& remote() override { return *remote_; }
+  ScheduleRunner& schedules() override { return *schedules_; }
   Navigator& pages() { return *pages_; }
   UpdateFlow& updates() { return *updates_; }
   IdentityStep& identity() { return *identity_; }
@@ -106,6 +109,8 @@ class BNIApp : public QObject, private PageHost {
   std::unique_ptr<UpdateFlow> updates_;
   std::unique_ptr<IdentityStep> identity_;
   std::unique_ptr<Navigator> pages_;
+  std::unique_ptr<WindowWorkspaces> workspaces_;
+  std::unique_ptr<ScheduleRunner> schedules_;
   ScrollableFrame* scroll_ = nullptr;
   QTimer* adapt_timer_ = nullptr;
   DesktopSeams seams_;

@@ -1,15 +1,9 @@
 // The dashboard: header, work home, automation frame, help, the automatic sign-in bar and the
 // links bar.
-#include "app/dashboard.h"
 
-#include <QBoxLayout>
-#include <QFrame>
-#include <QLabel>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QTimer>
 
 #include "app/background_work.h"
+#include "app/dashboard.h"
 #include "app/desktop_ui.h"
 #include "app/help_tab.h"
 #include "app/language_switcher.h"
@@ -19,10 +13,19 @@
 #include "app/palette.h"
 #include "app/portal_service.h"
 #include "app/remote_screens.h"
+#include "app/schedule_guide.h"
+#include "app/schedule_page.h"
+#include "app/schedule_runner.h"
 #include "app/scrollable_frame.h"
 #include "app/settings.h"
 #include "app/traffic_light.h"
 #include "app/widgets.h"
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
 #include "core/logging.h"
 #include "i18n/translator.h"
 #include "secrets/saved_password.h"
@@ -234,6 +237,10 @@ void Dashboard::build_home_tab_(QWidget* parent) {
       1);
   layout->addWidget(statuses);
   host_.remote().attach_home_box(statuses);
+  show_next_schedule_();
+  connect(&host_.schedules(), &ScheduleRunner::ticked, this, [this] { show_next_schedule_(); });
+  connect(&host_.schedules(), &ScheduleRunner::schedules_changed, this,
+          [this] { show_next_schedule_(); });
   layout->addSpacing(10);
 
   QWidget* cards = make_box(parent, false, 0, 0, 10);
@@ -310,24 +317,7 @@ void Dashboard::build_automation_tab_(QWidget* parent) {
   sub->setObjectName(QStringLiteral("automationTabs"));
   sub->setDocumentMode(true);
 
-  // Schedule list page: the editor and the list renderer fill it once they exist.
-  QWidget* schedules = make_box(sub, true, 0, 8, 8, "Surface");
-  QFrame* list_frame = bordered(schedules, "scheduleFrame", SURFACE, BORDER);
-  auto* list_layout = new QVBoxLayout(list_frame);
-  list_layout->setContentsMargins(14, 12, 14, 12);
-  QWidget* head = make_box(list_frame, false);
-  box_of(head)->addWidget(make_text(head, "排程清單", 18, true, TEXT));
-  box_of(head)->addStretch(1);
-  QPushButton* add = make_button(head, "+ 新增排程", nullptr, {});
-  add->setObjectName(QStringLiteral("addScheduleButton"));
-  add->setEnabled(false);
-  box_of(head)->addWidget(add);
-  list_layout->addWidget(head);
-  list_layout->addWidget(make_box(list_frame, true), 1);
-  QLabel* list_status = make_text(list_frame, "", 10, false, TEXT_MUTED);
-  list_status->setObjectName(QStringLiteral("scheduleListStatus"));
-  list_layout->addWidget(list_status);
-  box_of(schedules)->addWidget(list_frame, 1);
+  auto* schedules = new SchedulePage(host_, host_.schedules(), sub);
   add_tab(sub, schedules, "自動排程");
   host_.remote().build_remote_control_section(sub, host_.remote().machine_id());
 
@@ -341,9 +331,15 @@ void Dashboard::build_automation_tab_(QWidget* parent) {
   strip->setObjectName(QStringLiteral("blueStrip"));
   strip->setAttribute(Qt::WA_StyledBackground, true);
   strip->setStyleSheet(QStringLiteral("QWidget#blueStrip { background: %1; }").arg(BLUE_SOFT));
-  QPushButton* demo = make_button(strip, "排程示範精靈", nullptr, {});
+  QPointer<SchedulePage> list_page(schedules);
+  PageHost* guide_host = &host_;
+  QPushButton* demo = make_button(strip, "排程示範精靈", nullptr, [guide_host, list_page] {
+    auto* window = new ScheduleGuide(*guide_host, [list_page] {
+      if (list_page) list_page->open_schedule_editor();
+    });
+    window->show();
+  });
   demo->setObjectName(QStringLiteral("scheduleDemoButton"));
-  demo->setEnabled(false);
   box_of(strip)->addWidget(demo);
   PageHost* host = &host_;
   auto* schedule_help =
@@ -358,6 +354,25 @@ void Dashboard::build_automation_tab_(QWidget* parent) {
   layout->addWidget(sub, 1);
   box_of(wrap)->addWidget(frame, 1);
   box_of(parent)->addWidget(wrap, 1);
+}
+
+// "下次排程": the earliest next run of the enabled entries.
+void Dashboard::show_next_schedule_() {
+  auto* value = findChild<QLabel*>(QStringLiteral("scheduleStatus"));
+  if (value == nullptr) return;
+  std::optional<automation::LocalDateTime> next;
+  try {
+    next = host_.schedules().next_fire_time();
+  } catch (const std::exception& e) {
+    logging::get(logging::GUI)->debug("下次排程無法計算: {}", e.what());
+  }
+  if (next) {
+    set_data_text(value, automation::format_local_minute(*next));
+  } else {
+    set_text(value, "尚未設定");
+  }
+  value->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 14pt; font-weight: bold; }")
+                           .arg(QString::fromLatin1(next ? GREEN : TEXT_MUTED)));
 }
 
 QWidget* Dashboard::build_auto_login_bar_() {

@@ -38,6 +38,7 @@ class Dashboard : public QWidget {
   void build_automation_tab_(QWidget* parent);
   QWidget* build_auto_login_bar_();
   void toggle_auto_login_(bool enable);
+  void show_next_schedule_();
   void on_main_tab_changed_(int index);
 
   PageHost& host_;

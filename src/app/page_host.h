@@ -14,6 +14,7 @@ namespace kestrano::app {
 
 class PortalService;
 class RemoteControl;
+class ScheduleRunner;
 class Settings;
 class TaskRunner;
 struct BatchRun;
@@ -46,6 +47,7 @@ class PageHost {
   virtual PortalService& portal() = 0;
   virtual TaskRunner& tasks() = 0;
   virtual RemoteControl& remote() = 0;
+  virtual ScheduleRunner& schedules() = 0;
   virtual ShellState& state() = 0;
 
   // Navigation: `page` becomes the window's content (the window owns it from then on).

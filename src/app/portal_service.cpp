@@ -190,7 +190,8 @@ void PortalService::sign_in_at_startup() {
       [fail](const TaskError& error) { fail(error.message); });
 }
 
-void PortalService::ensure_signed_in_then(QObject* context, std::function<void()> then) {
+void PortalService::ensure_signed_in_then(QObject* context, std::function<void()> then,
+                                          std::function<void(const std::string&)> failed) {
   if (client_) {
     then();
     return;
@@ -204,25 +205,29 @@ void PortalService::ensure_signed_in_then(QObject* context, std::function<void()
   const std::string password = saved_password_();
   set_auto_sign_in_(true);
   QPointer<QObject> receiver(context);
-  auto fail = [this](const std::string& message) {
+  // `message` for the window's box, `detail` for a caller that words its own.
+  auto fail = [this, receiver, failed](const std::string& message, const std::string& detail) {
     set_auto_sign_in_(false);
-    emit sign_in_again_failed(QString::fromStdString(message));
+    if (!failed) {
+      emit sign_in_again_failed(QString::fromStdString(message));
+    } else if (receiver) {
+      failed(detail);
+    }
   };
   open_(
       email, password, this,
       [this, receiver, then, fail](Attempt attempt) {
         if (!attempt.client) {
-          fail(i18n::format_template(
-              "自動重登失敗:{detail}",
-              {{"detail", attempt.browser_error.empty() ? i18n::tr("請查 orvale.log")
-                                                        : attempt.browser_error}}));
+          const std::string detail = attempt.browser_error.empty() ? i18n::tr("請查 orvale.log")
+                                                                   : attempt.browser_error;
+          fail(i18n::format_template("自動重登失敗:{detail}", {{"detail", detail}}), detail);
           return;
         }
         set_auto_sign_in_(false);
         set_client_(std::move(attempt.client), SignInKind::again);
         if (receiver) then();
       },
-      [fail](const TaskError& error) { fail(error.message); });
+      [fail](const TaskError& error) { fail(error.message, error.message); });
 }
 
 void PortalService::set_auto_sign_in_(bool running) {

@@ -66,8 +66,11 @@ class PortalService : public QObject {
   // The automatic sign-in at start, when it is switched on and a password is saved.
   void sign_in_at_startup();
   // Runs `then` once a session exists: at once, after signing in again with the saved
-  // password, or never (a sign-in is running; or nothing is saved: sign_in_required).
-  void ensure_signed_in_then(QObject* context, std::function<void()> then);
+  // password, or never (a sign-in is running; or nothing is saved: sign_in_required). A
+  // failed sign-in goes to `failed` (the browser's error or the failed stage) when given,
+  // else to sign_in_again_failed.
+  void ensure_signed_in_then(QObject* context, std::function<void()> then,
+                             std::function<void(const std::string& detail)> failed = {});
   // Closes the session (log-out); the sign-in screen follows.
   void sign_out();
   // True when a remembered address and a saved password allow signing in without the member.
