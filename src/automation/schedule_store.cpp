@@ -1,9 +1,13 @@
 #include "automation/schedule_store.h"
 
+#include "core/atomic_file.h"
 #include "core/logging.h"
+#include "core/yaml_io.h"
 
 namespace kestrano::automation {
 namespace {
+
+constexpr const char* LOG = "scheduler";
 
 ConfigMap& automation_section(ConfigMap& map) {
   ConfigMap& section = map["automation"];
@@ -18,6 +22,22 @@ void put_list(ConfigMap& section, const std::vector<ScheduleEntry>& entries) {
   section.erase("schedule");
 }
 
+// read_config_file's rules for text already read: empty is {}, anything but a mapping is an
+// error.
+ConfigMap parse_config_text(const std::string& text, const std::filesystem::path& file) {
+  ConfigMap map;
+  try {
+    map = yaml_parse(text);
+  } catch (const YamlError& e) {
+    throw ConfigError("設定檔 " + file.string() + " 第 " + std::to_string(e.line()) +
+                      " 行格式錯誤：" + e.what());
+  }
+  if (map.is_null()) return ConfigMap::object();
+  if (!map.is_object())
+    throw ConfigError("設定檔 " + file.string() + " 第 1 行格式錯誤：最上層必須是設定項目的對應表");
+  return map;
+}
+
 // Thrown out of update_file's change to leave the file untouched: update_file holds the
 // settings lock itself, so it is the only writer of config.yaml we go through.
 struct LeaveFileAlone {};
@@ -25,19 +45,30 @@ struct LeaveFileAlone {};
 }  // namespace
 
 std::vector<ScheduleEntry> ScheduleStore::get_schedules() {
-  ConfigMap file;
+  // Parsing a long-used config.yaml costs milliseconds every tick, reading it microseconds:
+  // the bytes decide whether the last parse still holds.
+  std::string text;
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(store_.path(), ec);
   try {
-    file = read_config_file(store_.path());
+    if (exists && !read_file(store_.path(), text))
+      throw ConfigError("設定檔 " + store_.path().string() + " 無法讀取");
+    if (!parsed_ || text != parsed_text_) {
+      const ConfigMap file = parse_config_text(text, store_.path());
+      const auto it = file.find("automation");
+      parsed_section_ = it != file.end() && it->is_object() ? *it : ConfigMap();
+      parsed_text_ = std::move(text);
+      parsed_ = true;
+    }
   } catch (const ConfigError& e) {
-    logging::get("scheduler")->warn("排程讀取設定檔失敗,改用記憶體中的設定: {}", e.what());
+    logging::get(LOG)->warn("排程讀取設定檔失敗,改用記憶體中的設定: {}", e.what());
     const ConfigMap& config = store_.config();
     const auto it = config.find("automation");
     return it == config.end() ? std::vector<ScheduleEntry>{} : migrate_schedules(*it);
   }
-  const auto it = file.find("automation");
-  if (it == file.end() || !it->is_object()) return {};
-  store_.config()["automation"] = *it;
-  return migrate_schedules(*it);
+  if (!parsed_section_.is_object()) return {};
+  store_.config()["automation"] = parsed_section_;
+  return migrate_schedules(parsed_section_);
 }
 
 void ScheduleStore::save_schedules(const std::vector<ScheduleEntry>& entries) {

@@ -2,6 +2,7 @@
 // The schedule list in config.yaml: read from the file every time (the phone may have replaced
 // it), written as one read-modify-write under the settings file's lock.
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "automation/schedule_entry.h"
@@ -14,7 +15,8 @@ class ScheduleStore {
   explicit ScheduleStore(ConfigStore& store) : store_(store) {}
 
   // The file's list; the in-memory automation section when the file cannot be read. A file
-  // that loads replaces the in-memory section.
+  // that loads replaces the in-memory section. The file is read every time, but parsed again
+  // only when its bytes changed. Use it on the thread of its ConfigStore.
   std::vector<ScheduleEntry> get_schedules();
   // Replaces the list (and drops the old single `schedule`), keeping every other key of the
   // file; the in-memory section follows. Throws ConfigError when the file does not load.
@@ -25,6 +27,10 @@ class ScheduleStore {
 
  private:
   ConfigStore& store_;
+  // The bytes last parsed and their automation value (null when absent or not a map).
+  std::string parsed_text_;
+  ConfigMap parsed_section_;
+  bool parsed_ = false;
 };
 
 }  // namespace kestrano::automation

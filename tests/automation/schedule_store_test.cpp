@@ -39,6 +39,22 @@ TEST_F(ScheduleStoreTest, ReadsTheFileEveryTimeAndMirrorsItsSection) {
   EXPECT_EQ(config_.config()["automation"], on_disk()["automation"]);
 }
 
+TEST_F(ScheduleStoreTest, SeesAnEditThatKeepsTheFileSize) {
+  // Written in place within the same instant: neither size nor time tells the two apart.
+  write_text(file(), "automation:\n  schedules:\n    - time: '08:00'\n");
+  EXPECT_EQ(times(store_.get_schedules()), std::vector<std::string>{"08:00"});
+  write_text(file(), "automation:\n  schedules:\n    - time: '09:00'\n");
+  EXPECT_EQ(times(store_.get_schedules()), std::vector<std::string>{"09:00"});
+}
+
+TEST_F(ScheduleStoreTest, AnUnchangedFileStillReplacesTheSectionInMemory) {
+  write_text(file(), "automation:\n  machine_id: m1\n  schedules:\n    - time: '07:00'\n");
+  store_.get_schedules();
+  config_.config()["automation"] = ConfigMap::parse(R"({"schedules": [{"time": "05:00"}]})");
+  EXPECT_EQ(times(store_.get_schedules()), std::vector<std::string>{"07:00"});
+  EXPECT_EQ(config_.config()["automation"]["machine_id"], "m1");
+}
+
 TEST_F(ScheduleStoreTest, ReadsTheOlderSingleEntry) {
   write_text(file(), "automation:\n  schedule:\n    enabled: true\n    time: '06:30'\n");
   const auto entries = store_.get_schedules();
