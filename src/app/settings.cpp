@@ -159,6 +159,32 @@ void Settings::merge_remote(const ConfigMap& values) {
   emit changed(QStringLiteral("remote"));
 }
 
+bool Settings::tray_enabled() const {
+  return is_true(member_of(map(), "background", "tray_enabled"));
+}
+
+bool Settings::prevent_sleep() const {
+  return is_true(member_of(map(), "background", "prevent_sleep"));
+}
+
+bool Settings::browser_headless() const {
+  return is_true(member_of(map(), "browser", "headless"));
+}
+
+void Settings::set_background_options(bool tray_enabled, bool prevent_sleep, bool headless) {
+  const auto apply = [&](ConfigMap& config) {
+    for (const char* name : {"background", "browser"})
+      if (!config[name].is_object()) config[name] = ConfigMap::object();
+    config["background"]["tray_enabled"] = tray_enabled;
+    config["background"]["prevent_sleep"] = prevent_sleep;
+    config["browser"]["headless"] = headless;
+  };
+  store_.update_file(apply);
+  apply(store_.config());
+  emit changed(QStringLiteral("background"));
+  emit changed(QStringLiteral("browser"));
+}
+
 std::string Settings::vendor_base_url() const {
   return kestrano::vendor_base_url(map());
 }

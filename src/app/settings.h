@@ -72,6 +72,14 @@ class Settings : public QObject {
   bool remote_enabled() const;
   void merge_remote(const ConfigMap& values);
 
+  // Background operation: background.tray_enabled, background.prevent_sleep and
+  // browser.headless (Chrome without a window from the next sign-in).
+  bool tray_enabled() const;
+  bool prevent_sleep() const;
+  bool browser_headless() const;
+  // One read-modify-write of the three keys; every other key of both sections stays.
+  void set_background_options(bool tray_enabled, bool prevent_sleep, bool headless);
+
   // vendor: the base URL of the guides, downloads, scoring and relay services.
   std::string vendor_base_url() const;
   // The machine identifier (automation.machine_id when set, else the cached one).
