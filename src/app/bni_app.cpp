@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/background_mode.h"
 #include "app/background_work.h"
 #include "app/batch_run.h"
 #include "app/identity_step.h"
@@ -25,9 +26,11 @@
 #include "app/scrollable_frame.h"
 #include "app/settings.h"
 #include "app/thank_you_workspace.h"
+#include "app/tray_icon.h"
 #include "app/traffic_light.h"
 #include "app/update_dialogs.h"
 #include "app/widgets.h"
+#include "automation/background.h"
 #include "app/window_workspaces.h"
 #include "core/logging.h"
 #include "i18n/translator.h"
@@ -111,8 +114,12 @@ BNIApp::BNIApp(QWidget* root, std::filesystem::path config_path,
   schedules_ = std::make_unique<ScheduleRunner>(
       host(), *workspaces_, settings_->path().parent_path() / automation::SCHEDULE_STATE_FILE);
   connect_portal_();
+  use_background(std::make_unique<BackgroundMode>(*settings_));
   pages_->show_sign_in();
   schedules_->ensure_schedule_loop();
+  // Started by the log-in item: the program lives behind its tray icon.
+  if (automation::is_launched_in_background() && background_->closes_to_tray())
+    QTimer::singleShot(500, this, [this] { background_->on_close_to_tray(); });
 
   // An enrolled, enabled computer reconnects at every start.
   QTimer::singleShot(500, this, [this] { remote_->start_remote_agent_if_enabled(); });
@@ -164,6 +171,19 @@ void BNIApp::after_sign_in_(const QString& note) {
   QTimer::singleShot(3000, this, [step] {
     if (step) step->register_bni_identity_async();
   });
+}
+
+void BNIApp::use_background(std::unique_ptr<BackgroundMode> mode) {
+  if (background_) background_->shutdown();
+  background_ = std::move(mode);
+  BackgroundMode* m = background_.get();
+  connect(m, &BackgroundMode::hide_window_requested, root_, &QWidget::hide);
+  connect(m, &BackgroundMode::show_window_requested, this, [this] { bring_window_to_front(); });
+  connect(m, &BackgroundMode::fire_now_requested, this, [this] { schedules_->fire_now(); });
+  connect(m, &BackgroundMode::quit_requested, this, [this] {
+    if (runs_.confirm_close(host())) shutdown();
+  });
+  background_->start_from_settings();
 }
 
 void BNIApp::apply_geometry_() {
@@ -261,6 +281,7 @@ void BNIApp::choose_language(const std::string& display_name) {
   }
   i18n::set_locale(code);
   refresh_all_windows();
+  background_->refresh_language();
 }
 
 void BNIApp::track_run(const std::shared_ptr<BatchRun>& run) {
@@ -276,6 +297,7 @@ void BNIApp::shutdown() {
   } catch (const std::exception& e) {
     logging::get(logging::GUI)->debug("結束時停止遠端代理失敗: {}", e.what());
   }
+  background_->shutdown();
   updates_->stop_update_check();
   // A kill or the desktop's log-out must not go on sending rows while it waits.
   runs_.stop_all();
@@ -328,6 +350,11 @@ bool BNIApp::eventFilter(QObject* watched, QEvent* event) {
   if (watched == root_) {
     if (event->type() == QEvent::Resize) adapt_timer_->start();
     if (event->type() == QEvent::Close) {
+      // With the tray icon up, closing only hides the window: schedules go on.
+      if (!shut_down_ && background_->on_close_to_tray()) {
+        event->ignore();
+        return true;
+      }
       // Already closing: shutdown waits for the current row and quits by itself.
       if (shut_down_ || !runs_.confirm_close(host())) {
         event->ignore();

@@ -16,6 +16,7 @@ class QWidget;
 
 namespace kestrano::app {
 
+class BackgroundMode;
 class IdentityStep;
 class Navigator;
 class RemoteControl;
@@ -63,6 +64,7 @@ class BNIApp : public QObject, private PageHost {
   TaskRunner& tasks() override { return *tasks_; }
   RemoteControl& remote() override { return *remote_; }
   ScheduleRunner& schedules() override { return *schedules_; }
+  BackgroundMode& background() override { return *background_; }
   Navigator& pages() { return *pages_; }
   UpdateFlow& updates() { return *updates_; }
   IdentityStep& identity() { return *identity_; }
@@ -72,6 +74,9 @@ class BNIApp : public QObject, private PageHost {
   void shutdown();
   // Re-fits labels that shorten with the window's width (after a resize or a language switch).
   void adapt_labels();
+  // Puts a background mode in place (the window's own at start; tests bring fakes) and starts
+  // it from the settings.
+  void use_background(std::unique_ptr<BackgroundMode> mode);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -111,6 +116,7 @@ class BNIApp : public QObject, private PageHost {
   std::unique_ptr<Navigator> pages_;
   std::unique_ptr<WindowWorkspaces> workspaces_;
   std::unique_ptr<ScheduleRunner> schedules_;
+  std::unique_ptr<BackgroundMode> background_;
   ScrollableFrame* scroll_ = nullptr;
   QTimer* adapt_timer_ = nullptr;
   DesktopSeams seams_;

@@ -2,6 +2,7 @@
 // links bar.
 
 
+#include "app/background_mode_page.h"
 #include "app/background_work.h"
 #include "app/dashboard.h"
 #include "app/desktop_ui.h"
@@ -317,6 +318,7 @@ void Dashboard::build_automation_tab_(QWidget* parent) {
   sub->setObjectName(QStringLiteral("automationTabs"));
   sub->setDocumentMode(true);
 
+  add_tab(sub, new BackgroundModePage(host_, host_.background(), tab_page_parent(sub)), "背景模式");
   auto* schedules = new SchedulePage(host_, host_.schedules(), sub);
   add_tab(sub, schedules, "自動排程");
   host_.remote().build_remote_control_section(sub, host_.remote().machine_id());

@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
   }
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kestrano"));
+  // The program ends through shutdown(): a box closed while the window hides behind the tray
+  // icon must not end it.
+  QApplication::setQuitOnLastWindowClosed(false);
   // Logging out of the desktop or a kill ends the program through shutdown (browser closed).
   app::quit_on_termination_signals(application);
 

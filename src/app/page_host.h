@@ -12,6 +12,7 @@ class QWidget;
 
 namespace kestrano::app {
 
+class BackgroundMode;
 class PortalService;
 class RemoteControl;
 class ScheduleRunner;
@@ -48,6 +49,7 @@ class PageHost {
   virtual TaskRunner& tasks() = 0;
   virtual RemoteControl& remote() = 0;
   virtual ScheduleRunner& schedules() = 0;
+  virtual BackgroundMode& background() = 0;
   virtual ShellState& state() = 0;
 
   // Navigation: `page` becomes the window's content (the window owns it from then on).

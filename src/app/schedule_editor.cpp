@@ -268,6 +268,7 @@ QWidget* ScheduleEditor::member_grid_(QWidget* parent, const std::vector<std::st
   int i = 0;
   for (const std::string& name : choices_.members) {
     QCheckBox* check = data_check(grid_box, name, contains(ticked, name));
+    check->setObjectName(QStringLiteral("scheduleMember%1").arg(i));
     connect(check, &QCheckBox::toggled, this, [this] { update_count_(); });
     member_ticks_.emplace_back(name, check);
     grid->addWidget(check, i / GRID_COLUMNS, i % GRID_COLUMNS);
@@ -291,7 +292,7 @@ void ScheduleEditor::add_partner_groups_(QWidget* area) {
   for (const auto& [chapter, partners] : ordered) {
     const std::string shown = chapter.empty() ? i18n::tr("(未填分會)") : chapter;
     QLabel* heading = make_text(area, "", 10, false, TEXT_SOFT);
-    set_data_text(heading, i18n::tr_format("  {chapter}({n} 位)",
+    set_data_text(heading, "  " + i18n::tr_format("{chapter}({n} 位)",
                                            {{"chapter", shown}, {"n", std::to_string(partners.size())}}));
     box_of(area)->addWidget(heading);
     auto* grid_box = new QWidget(area);
@@ -303,6 +304,7 @@ void ScheduleEditor::add_partner_groups_(QWidget* area) {
       const bool ticked = std::find(entry_.cr_cross_targets.begin(), entry_.cr_cross_targets.end(),
                                     key) != entry_.cr_cross_targets.end();
       QCheckBox* check = data_check(grid_box, partner_text(key), ticked);
+      check->setObjectName(QStringLiteral("schedulePartner%1").arg(partner_ticks_.size()));
       connect(check, &QCheckBox::toggled, this, [this] { update_count_(); });
       partner_ticks_.emplace_back(key, check);
       grid->addWidget(check, i / GRID_COLUMNS, i % GRID_COLUMNS);

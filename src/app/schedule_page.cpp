@@ -124,7 +124,7 @@ QWidget* SchedulePage::build_row_(QWidget* parent, std::size_t idx, const Schedu
   grid->setContentsMargins(0, 2, 0, 2);
   const std::string summary = automation::summarize_schedule(entry);
   auto* enabled = new QCheckBox(row);
-  enabled->setObjectName(QStringLiteral("scheduleEnabled"));
+  enabled->setObjectName(QStringLiteral("scheduleEnabled%1").arg(idx));
   enabled->setChecked(entry.enabled);
   enabled->setAccessibleName(
       qs(i18n::tr("啟用") + " " + summary));
@@ -132,16 +132,16 @@ QWidget* SchedulePage::build_row_(QWidget* parent, std::size_t idx, const Schedu
           [this, idx](bool on) { toggle_schedule_enabled(idx, on); });
   QLabel* text = make_text(row, "", 11, false, TEXT);
   set_data_text(text, summary);
-  text->setObjectName(QStringLiteral("scheduleSummary"));
+  text->setObjectName(QStringLiteral("scheduleSummary%1").arg(idx));
   text->setWordWrap(true);
   QPushButton* detail = make_button(row, "▶", nullptr, [this, idx] { toggle_expand_schedule(idx); });
-  detail->setObjectName(QStringLiteral("scheduleDetailButton"));
+  detail->setObjectName(QStringLiteral("scheduleDetailButton%1").arg(idx));
   set_accessible_name(detail, "明細");
   QWidget* actions = make_box(row, false, 0, 0, 6);
   QPushButton* edit = make_button(actions, "編輯", nullptr, [this, idx] { open_schedule_editor(idx); });
-  edit->setObjectName(QStringLiteral("scheduleEditButton"));
+  edit->setObjectName(QStringLiteral("scheduleEditButton%1").arg(idx));
   QPushButton* remove = make_button(actions, "刪除", nullptr, [this, idx] { delete_schedule(idx); });
-  remove->setObjectName(QStringLiteral("scheduleDeleteButton"));
+  remove->setObjectName(QStringLiteral("scheduleDeleteButton%1").arg(idx));
   box_of(actions)->addWidget(edit);
   box_of(actions)->addWidget(remove);
   grid->addWidget(enabled, 0, 0);

@@ -176,6 +176,21 @@ QWidget* SignInScreen::build_form_() {
                                        !saved.empty(), "rememberPasswordCheck");
   auto_login_check_ = add_check("開啟程式時自動登入（須一併勾「記住密碼」）",
                                 settings.auto_login_on_startup(), "autoLoginStartupCheck");
+  QLabel* needs = make_text(card.inner, "自動登入會用記住的帳號與密碼，所以這兩項會一起勾選。", 10,
+                            false, TEXT_SOFT, 520);
+  needs->setObjectName(QStringLiteral("autoLoginNeedsNote"));
+  form->addWidget(needs);
+  // An unattended start signs in with the remembered account and password: it needs both.
+  connect(auto_login_check_, &QCheckBox::toggled, this, [this](bool on) {
+    if (!on) return;
+    remember_email_check_->setChecked(true);
+    remember_password_check_->setChecked(true);
+  });
+  for (QCheckBox* needed : {remember_email_check_.data(), remember_password_check_.data()}) {
+    connect(needed, &QCheckBox::toggled, this, [this](bool on) {
+      if (!on) auto_login_check_->setChecked(false);
+    });
+  }
   status_ = make_text(card.inner, "", 11, false, "#444", 520);
   status_->setObjectName(QStringLiteral("loginStatus"));
   form->addWidget(status_);

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "app/desktop_ui.h"
+#include "app/schedule_editor.h"
+#include "app/schedule_page.h"
 #include "app_support.h"
 #include "i18n/translator.h"
 
@@ -115,11 +117,29 @@ const Screen SCREENS[] = {
        f.pages().show_dashboard();
        return f.root();
      },
-     {tab("home"), tab("automation"), tab("help")},
+     {tab("home"), tab("automation"),
+      [](ShellFixture& f, QWidget* window) {
+        f.named<QPushButton>("toggleSwitchesButton", window)->click();
+      },
+      side_tab("automationTabs", 1), tab("help")},
      {"logoutButton", "languageSwitcher", "mainTabs", "thankYouInfoButton", "openThankYouButton",
       "referralInfoButton", "openReferralButton", "oneToOneInfoButton", "openOneToOneButton",
-      "automationTabs", "addScheduleButton", "helpLanguageSwitcher", "reopenWizardButton",
+      "automationTabs", "toggleSwitchesButton", "enableAllButton", "headlessCheck", "trayCheck",
+      "autostartCheck", "preventSleepCheck", "addScheduleButton", "scheduleEnabled0",
+      "scheduleDeleteButton1", "helpLanguageSwitcher", "reopenWizardButton",
       "openFullHelpButton", "helpChapterCombo", "checkUpdateLink", "helpLink", "downloadLink"}},
+    {"schedule editor",
+     [](ShellFixture& f) -> QWidget* {
+       f.host().state().wizard_offered = true;
+       f.pages().show_dashboard();
+       auto* page = f.named<SchedulePage>("schedulePage");
+       page->open_schedule_editor(1);
+       return page->editor();
+     },
+     {as_built},
+     {"scheduleEnabledCheck", "scheduleTimeEdit", "scheduleTaskCombo", "weekdayCheck0",
+      "scheduleTemplateCombo", "selectChapterButton", "scheduleMember0", "schedulePartner0",
+      "scheduleSaveButton", "scheduleCancelButton"}},
     {"setup wizard",
      [](ShellFixture& f) -> QWidget* {
        f.pages().show_setup_wizard(true);
@@ -155,6 +175,10 @@ users:
     one2one:
       topics:
       - {label: 產業認識, location: 我家客廳, topic: 我的版本, tips: 我的提示}
+automation:
+  schedules:
+  - {enabled: true, time: '08:00', weekdays: [0, 1, 2, 3, 4], task: thank_you_full_auto}
+  - {enabled: false, time: '18:30', weekdays: [0], task: create_referral, cr_targets: [Chen Mei]}
 )";
 
 TEST(ObjectNames, EveryVisibleControlHasItsOwnNameInEveryLanguage) {

@@ -84,7 +84,8 @@ TEST(RememberedPassword, BoxesAndFlagAfterTheSignIn) {
   const std::vector<Case> cases = {
       {"both ticked", true, true, true, false, "pw-new", true},
       {"password only", true, false, true, false, "pw-new", false},
-      {"automatic only stores no flag", false, true, true, false, "", false},
+      // Ticking the automatic sign-in ticks what it needs.
+      {"automatic ticks the password too", false, true, true, false, "pw-new", true},
       // Refused by the vault: the flag would promise a sign-in that cannot happen.
       {"vault refuses", true, true, true, true, "", false},
       // A password the portal refused is not remembered: every later start would retry it.
@@ -123,10 +124,25 @@ TEST(RememberedPassword, FailedSignInKeepsTheOldPasswordButUntickingActsAtOnce) 
     Shell s;
     s.remember("pw-old", true);
     s.refuse_at("login");
-    s.sign_in("pw-typo", false, true);
+    // Unticking the password unticks the automatic sign-in with it.
+    s.check("rememberPasswordCheck")->setChecked(false);
+    EXPECT_FALSE(s.check("autoLoginStartupCheck")->isChecked());
+    s.sign_in("pw-typo", false, false);
     EXPECT_EQ(secrets::load_bni_password(kEmail), "");
     EXPECT_FALSE(s.flag_in_file());
   }
+}
+
+TEST(RememberedPassword, TheAutomaticSignInTicksAndUnticksWithWhatItNeeds) {
+  Shell s;
+  s.check("rememberEmailCheck")->setChecked(false);
+  s.check("autoLoginStartupCheck")->setChecked(true);
+  EXPECT_TRUE(s.check("rememberEmailCheck")->isChecked());
+  EXPECT_TRUE(s.check("rememberPasswordCheck")->isChecked());
+  EXPECT_NE(s.f.named<QLabel>("autoLoginNeedsNote"), nullptr);
+  s.check("rememberEmailCheck")->setChecked(false);
+  EXPECT_FALSE(s.check("autoLoginStartupCheck")->isChecked());
+  EXPECT_TRUE(s.check("rememberPasswordCheck")->isChecked()) << "only the dependent box follows";
 }
 
 TEST(RememberedPassword, SignInScreenIsPrefilledAndTheFieldCopiesNothing) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include "app/localized_combobox.h"
 #include "app/schedule_editor.h"
@@ -43,6 +44,8 @@ class SchedulePageTest : public ::testing::Test {
     f.host().state().wizard_offered = true;
     f.pages().show_dashboard();
     f.pages().select_main_tab("automation");
+    auto* sub = f.named<QTabWidget>("automationTabs");
+    sub->setCurrentWidget(f.named<SchedulePage>("schedulePage"));
   }
   SchedulePage& page() { return *f.named<SchedulePage>("schedulePage"); }
   ScheduleEditor* editor() { return page().editor(); }
@@ -60,8 +63,9 @@ class SchedulePageTest : public ::testing::Test {
   std::string status() { return utf8(f.named<QLabel>("scheduleListStatus")->text()); }
   std::vector<std::string> summaries() {
     std::vector<std::string> out;
-    for (QLabel* l : f.root()->findChildren<QLabel*>(QStringLiteral("scheduleSummary")))
-      if (l->isVisibleTo(f.root())) out.push_back(utf8(l->text()));
+    for (QLabel* l : f.root()->findChildren<QLabel*>())
+      if (l->objectName().startsWith(QStringLiteral("scheduleSummary")) && l->isVisibleTo(f.root()))
+        out.push_back(utf8(l->text()));
     return out;
   }
   void open_new() {
@@ -175,7 +179,7 @@ TEST_F(SchedulePageTest, SevenEntriesPageByThreeAndDeletingTheLastOneStepsBack) 
   EXPECT_FALSE(f.named<QPushButton>("scheduleNextButton")->isEnabled());
   ASSERT_EQ(summaries().size(), 1u);
   f.answer = BoxAnswer::Yes;
-  f.named<QPushButton>("scheduleDeleteButton")->click();
+  f.named<QPushButton>("scheduleDeleteButton6")->click();
   ASSERT_EQ(f.boxes.size(), 1u);
   EXPECT_EQ(f.boxes[0].message, "刪除排程「06:00  一  感謝函（全自動）」?");
   EXPECT_EQ(saved().size(), 6u);
@@ -214,7 +218,7 @@ TEST_F(SchedulePageTest, TheDetailWindowShowsWhatIsMissingInRed) {
   write_list(ConfigMap::parse(R"([{"enabled": true, "time": "08:00", "weekdays": [0, 2],
       "task": "create_referral", "cr_targets": ["Amy", "Ben"]}])"));
   page().render_schedule_list();
-  f.named<QPushButton>("scheduleDetailButton")->click();
+  f.named<QPushButton>("scheduleDetailButton0")->click();
   QWidget* window = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == QStringLiteral("scheduleDetailWindow") && w->isVisible()) window = w;

@@ -40,7 +40,7 @@ std::set<std::string> names_of(std::string_view text) {
 }
 
 TEST(CatalogCheck, EveryFileParsesWithoutRepeatedKeys) {
-  ASSERT_EQ(embedded_catalog_files().size(), 4u);
+  ASSERT_EQ(embedded_catalog_files().size(), 7u);
   for (const auto& f : embedded_catalog_files()) {
     EXPECT_EQ(duplicate_keys(f.json), std::vector<std::string>{}) << f.name;
   }
