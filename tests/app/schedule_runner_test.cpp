@@ -4,11 +4,13 @@
 
 #include <QTimer>
 
+#include "app/background_mode.h"
 #include "app/page_host.h"
 #include "app/portal_service.h"
 #include "app/schedule_runner.h"
 #include "app/scheduled_workspaces.h"
 #include "app/settings.h"
+#include "app/tray_icon.h"
 #include "automation/local_time.h"
 #include "core/clock.h"
 #include "remote/task_executor.h"
@@ -265,6 +267,43 @@ TEST_F(ScheduleRunnerTest, AListSentFromThePhoneIsUsedByTheNextTick) {
   clock->advance(std::chrono::seconds(30));
   EXPECT_EQ(tick(), (std::vector<std::string>{"open_thank_you", "start_full_auto"}));
   EXPECT_GE(changes, 1) << "views redraw the list the phone replaced";
+}
+
+// A notification area that is always there.
+struct ShownTray : TrayBackend {
+  bool shown = false;
+  bool available() const override { return true; }
+  void set_icon(const QIcon&) override {}
+  void set_tooltip(const QString&) override {}
+  void set_menu(QMenu*) override {}
+  void show(std::function<void()>) override { shown = true; }
+  void hide() override { shown = false; }
+};
+
+TEST_F(ScheduleRunnerTest, WithTheTrayIconClosingHidesTheWindowAndSchedulesKeepFiring) {
+  f.sign_in(*fake);
+  BackgroundMode::Parts parts;
+  auto tray = std::make_unique<ShownTray>();
+  ShownTray* shown = tray.get();
+  parts.tray_backend = std::move(tray);
+  parts.make_inhibitor = [] { return std::unique_ptr<automation::SleepInhibitor>(); };
+  f.shell().use_background(std::make_unique<BackgroundMode>(f.settings(), std::move(parts)));
+  ASSERT_TRUE(f.shell().background().ensure_tray_started());
+  EXPECT_TRUE(shown->shown);
+  f.root()->show();
+  f.root()->close();
+  EXPECT_FALSE(f.root()->isVisible());
+  EXPECT_TRUE(f.portal().signed_in()) << "hidden, not shut down";
+
+  write_list(THANK_YOU_0800);
+  at(MONDAY_0800_05);
+  EXPECT_EQ(tick(), (std::vector<std::string>{"open_thank_you", "start_full_auto"}));
+
+  // Without the icon closing ends the program again.
+  f.shell().background().stop_tray();
+  f.root()->show();
+  f.root()->close();
+  EXPECT_FALSE(f.portal().signed_in()) << "shut down, Chrome closed";
 }
 
 }  // namespace
