@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 
+#include "app/desktop_ui.h"
 #include "app/language_switcher.h"
 #include "app/localize.h"
 #include "app/localized_combobox.h"
@@ -48,7 +49,7 @@ std::string partner_text(const automation::PartnerKey& key) {
 }
 
 QCheckBox* data_check(QWidget* parent, const std::string& text, bool checked) {
-  auto* check = new QCheckBox(parent);
+  QCheckBox* check = make_check(parent, "", checked, {.point_size = 11, .color = {}, .background = {}});
   set_data_text(check, text);
   check->setAccessibleName(qs(text));
   check->setChecked(checked);
@@ -94,10 +95,8 @@ ScheduleEditor::ScheduleEditor(PageHost& host, ScheduleEntry entry, bool is_new,
   body_layout->setSpacing(8);
   layout->addWidget(scroll, 1);
 
-  enabled_ = new QCheckBox(body);
+  enabled_ = make_check(body, "啟用此排程", entry_.enabled);
   enabled_->setObjectName(QStringLiteral("scheduleEnabledCheck"));
-  set_text(enabled_, "啟用此排程");
-  enabled_->setChecked(entry_.enabled);
   body_layout->addWidget(enabled_);
 
   QWidget* row = make_box(body, false, 0, 0, 8);
@@ -126,11 +125,11 @@ ScheduleEditor::ScheduleEditor(PageHost& host, ScheduleEntry entry, bool is_new,
   box_of(days)->addWidget(make_label(days, "星期:"));
   const std::vector<std::string>& long_labels = i18n::weekday_labels();
   for (int day = 0; day < 7; ++day) {
-    auto* check = new QCheckBox(days);
+    QCheckBox* check = make_check(days, long_labels[static_cast<std::size_t>(day)],
+                                  std::find(entry_.weekdays.begin(), entry_.weekdays.end(),
+                                            day) != entry_.weekdays.end(),
+                                  {.point_size = 11, .color = {}, .background = {}});
     check->setObjectName(QStringLiteral("weekdayCheck%1").arg(day));
-    set_text(check, long_labels[static_cast<std::size_t>(day)]);
-    check->setChecked(std::find(entry_.weekdays.begin(), entry_.weekdays.end(), day) !=
-                      entry_.weekdays.end());
     weekdays_.push_back(check);
     box_of(days)->addWidget(check);
   }
@@ -139,7 +138,8 @@ ScheduleEditor::ScheduleEditor(PageHost& host, ScheduleEntry entry, bool is_new,
 
   task_area_ = make_box(body, true, 0, 0, 6);
   task_area_->setObjectName(QStringLiteral("scheduleTaskArea"));
-  body_layout->addWidget(task_area_, 1);
+  body_layout->addWidget(task_area_);
+  body_layout->addStretch(1);
   build_task_area_();
 
   QWidget* buttons = make_box(this, false, 0, 0, 8);

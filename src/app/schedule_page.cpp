@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/desktop_ui.h"
 #include "app/page_host.h"
 #include "app/page_parts.h"
 #include "app/palette.h"
@@ -123,9 +124,8 @@ QWidget* SchedulePage::build_row_(QWidget* parent, std::size_t idx, const Schedu
   auto* grid = new QGridLayout(row);
   grid->setContentsMargins(0, 2, 0, 2);
   const std::string summary = automation::summarize_schedule(entry);
-  auto* enabled = new QCheckBox(row);
+  QCheckBox* enabled = make_check(row, "", entry.enabled);
   enabled->setObjectName(QStringLiteral("scheduleEnabled%1").arg(idx));
-  enabled->setChecked(entry.enabled);
   enabled->setAccessibleName(
       qs(i18n::tr("啟用") + " " + summary));
   connect(enabled, &QCheckBox::toggled, this,
