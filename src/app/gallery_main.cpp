@@ -23,6 +23,7 @@
 
 #include "app/bni_app.h"
 #include "app/desktop_ui.h"
+#include "app/gallery_automation.h"
 #include "app/gallery_task_screens.h"
 #include "app/gallery_workspace.h"
 #include "app/idle_agent_parts.h"
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
   root->setObjectName(QStringLiteral("root"));
   root->setAttribute(Qt::WA_StyledBackground, true);
   app::BNIApp shell(root, config, {}, app::BNIAppOptions{.check_updates_at_start = false});
+  app::prepare_gallery_automation(shell);
   root->setMinimumSize(0, 0);
   root->setGeometry(0, 0, 1440, 900);
   root->show();
@@ -209,22 +211,22 @@ int main(int argc, char** argv) {
         adapt();
         gallery.save(root, screen, locale);
       });
-  app::shoot_task_workspaces(
-      shell,
-      {.shoot =
-           [&](QWidget* widget, const std::string& screen, const std::function<void()>& also) {
-             gallery.shoot(widget, screen, [&] {
-               adapt();
-               if (also) also();
-             });
-           },
-       .shoot_image = [&](const std::function<QPixmap()>& grab,
-                          const std::string& screen) { gallery.shoot_image(grab, screen, adapt); },
-       .save =
-           [&](QWidget* widget, const std::string& screen, std::string_view locale) {
-             adapt();
-             gallery.save(widget, screen, locale);
-           }});
+  const app::GalleryCamera camera{
+      .shoot =
+          [&](QWidget* widget, const std::string& screen, const std::function<void()>& also) {
+            gallery.shoot(widget, screen, [&] {
+              adapt();
+              if (also) also();
+            });
+          },
+      .shoot_image = [&](const std::function<QPixmap()>& grab,
+                         const std::string& screen) { gallery.shoot_image(grab, screen, adapt); },
+      .save =
+          [&](QWidget* widget, const std::string& screen, std::string_view locale) {
+            adapt();
+            gallery.save(widget, screen, locale);
+          }};
+  app::shoot_task_workspaces(shell, camera);
 
   shell.settings().store().persist_login_setting({{"email", "member@example.com"}});
   try {
@@ -266,6 +268,7 @@ int main(int argc, char** argv) {
     settle();
   }
   shell.remote().stop_remote_agent();
+  app::shoot_automation_screens(shell, camera);
 
   const auto info = ConfigMap::parse(
       R"({"latest_version":"1.0.70","summary":"修正排程在睡眠後不執行的問題。",)"
