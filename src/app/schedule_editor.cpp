@@ -81,7 +81,8 @@ ScheduleEditor::ScheduleEditor(PageHost& host, ScheduleEntry entry, bool is_new,
   set_title(this, is_new ? "新增排程" : "編輯排程");
   setWindowModality(Qt::ApplicationModal);
   setAttribute(Qt::WA_DeleteOnClose);
-  resize(680, 560);
+  // Wider than a plain form: four columns of names and seven weekday names in English.
+  resize(900, 640);
   auto* layout = new QVBoxLayout(this);
   QWidget* top = make_box(this, false);
   box_of(top)->addStretch(1);
@@ -187,16 +188,16 @@ void ScheduleEditor::build_task_area_() {
 void ScheduleEditor::render_o2o_extra_(QWidget* area) {
   QWidget* row = make_box(area, false, 0, 0, 8);
   QLabel* caption = make_label(row, "主題內容:");
-  choice_ = new LocalizedCombobox(row, {}, choices_.topics, 42);
+  choice_ = new LocalizedCombobox(row, choices_.topics, choices_.topics, 42);
   choice_->setObjectName(QStringLiteral("scheduleTopicCombo"));
   set_accessible_name(choice_, "主題內容:");
   caption->setBuddy(choice_);
   choice_->set(entry_.o2o_topic_label);
   box_of(row)->addWidget(caption);
   box_of(row)->addWidget(choice_);
-  box_of(row)->addWidget(make_text(row, "(沒有? 到一對一 → 主題內容清單分頁新增)", 9, false, TEXT_SOFT));
   box_of(row)->addStretch(1);
   box_of(area)->addWidget(row);
+  box_of(area)->addWidget(make_text(area, "(沒有? 到一對一 → 主題內容清單分頁新增)", 9, false, TEXT_SOFT));
 
   QWidget* bar = make_box(area, false, 0, 0, 8);
   count_ = make_text(bar, "", 10, true, TEXT);
@@ -223,16 +224,16 @@ void ScheduleEditor::render_o2o_extra_(QWidget* area) {
 void ScheduleEditor::render_cr_extra_(QWidget* area) {
   QWidget* row = make_box(area, false, 0, 0, 8);
   QLabel* caption = make_label(row, "引薦範本:");
-  choice_ = new LocalizedCombobox(row, {}, choices_.templates, 42);
+  choice_ = new LocalizedCombobox(row, choices_.templates, choices_.templates, 42);
   choice_->setObjectName(QStringLiteral("scheduleTemplateCombo"));
   set_accessible_name(choice_, "引薦範本:");
   caption->setBuddy(choice_);
   choice_->set(entry_.cr_template_label);
   box_of(row)->addWidget(caption);
   box_of(row)->addWidget(choice_);
-  box_of(row)->addWidget(make_text(row, "(沒有? 到引薦單 → 範本分頁新增)", 9, false, TEXT_SOFT));
   box_of(row)->addStretch(1);
   box_of(area)->addWidget(row);
+  box_of(area)->addWidget(make_text(area, "(沒有? 到引薦單 → 範本分頁新增)", 9, false, TEXT_SOFT));
 
   QWidget* bar = make_box(area, false, 0, 0, 8);
   count_ = make_text(bar, "", 10, true, TEXT);
@@ -289,16 +290,19 @@ void ScheduleEditor::add_partner_groups_(QWidget* area) {
   std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
     return a.second.size() > b.second.size();
   });
+  // One grid for every chapter, so that the columns line up from one group to the next.
+  auto* grid_box = new QWidget(area);
+  grid_box->setObjectName(QStringLiteral("schedulePartnerGrid"));
+  auto* grid = new QGridLayout(grid_box);
+  grid->setContentsMargins(0, 0, 0, 0);
+  int row = 0;
   for (const auto& [chapter, partners] : ordered) {
     const std::string shown = chapter.empty() ? i18n::tr("(未填分會)") : chapter;
-    QLabel* heading = make_text(area, "", 10, false, TEXT_SOFT);
+    QLabel* heading = make_text(grid_box, "", 10, false, TEXT_SOFT);
     set_data_text(heading, "  " + i18n::tr_format("{chapter}({n} 位)",
-                                           {{"chapter", shown}, {"n", std::to_string(partners.size())}}));
-    box_of(area)->addWidget(heading);
-    auto* grid_box = new QWidget(area);
-    grid_box->setObjectName(QStringLiteral("schedulePartnerGrid"));
-    auto* grid = new QGridLayout(grid_box);
-    grid->setContentsMargins(0, 0, 0, 0);
+                                                  {{"chapter", shown},
+                                                   {"n", std::to_string(partners.size())}}));
+    grid->addWidget(heading, row++, 0, 1, GRID_COLUMNS);
     int i = 0;
     for (const automation::PartnerKey& key : partners) {
       const bool ticked = std::find(entry_.cr_cross_targets.begin(), entry_.cr_cross_targets.end(),
@@ -307,11 +311,12 @@ void ScheduleEditor::add_partner_groups_(QWidget* area) {
       check->setObjectName(QStringLiteral("schedulePartner%1").arg(partner_ticks_.size()));
       connect(check, &QCheckBox::toggled, this, [this] { update_count_(); });
       partner_ticks_.emplace_back(key, check);
-      grid->addWidget(check, i / GRID_COLUMNS, i % GRID_COLUMNS);
+      grid->addWidget(check, row + i / GRID_COLUMNS, i % GRID_COLUMNS);
       ++i;
     }
-    box_of(area)->addWidget(grid_box);
+    row += (i + GRID_COLUMNS - 1) / GRID_COLUMNS;
   }
+  box_of(area)->addWidget(grid_box);
 }
 
 void ScheduleEditor::update_count_() {

@@ -99,57 +99,56 @@ void SchedulePage::render_schedule_list() {
   }
   const std::size_t pages = page_count(shown_.size());
   page_ = std::min(page_, pages - 1);
-  QWidget* header = new QWidget(list_);
-  auto* grid = new QGridLayout(header);
+  // Headings and rows share one grid, so that each heading stands over its column.
+  auto* table = new QWidget(list_);
+  table->setObjectName(QStringLiteral("scheduleTable"));
+  auto* grid = new QGridLayout(table);
   grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(12);
   const char* headings[] = {"啟用", "排程內容", "明細", "操作"};
   for (int c = 0; c < 4; ++c) {
-    QLabel* h = make_text(header, headings[c], 10, true, TEXT_MUTED);
+    QLabel* h = make_text(table, headings[c], 10, true, TEXT_MUTED);
     h->setMinimumWidth(h->fontMetrics().horizontalAdvance(QLatin1Char('M')) * COLUMN_CHARS[c] / 2);
     grid->addWidget(h, 0, c);
   }
   grid->setColumnStretch(1, 1);
-  rows->addWidget(header);
   const std::size_t first = page_ * SCHEDULES_PER_PAGE;
   const std::size_t last = std::min(shown_.size(), first + SCHEDULES_PER_PAGE);
   for (std::size_t idx = first; idx < last; ++idx)
-    rows->addWidget(build_row_(list_, idx, shown_[idx]));
+    add_row_(grid, static_cast<int>(idx - first) + 1, idx, shown_[idx]);
+  rows->addWidget(table);
   rows->addStretch(1);
   rows->addWidget(build_pager_(list_, shown_.size()));
 }
 
-QWidget* SchedulePage::build_row_(QWidget* parent, std::size_t idx, const ScheduleEntry& entry) {
-  auto* row = new QWidget(parent);
-  row->setObjectName(QStringLiteral("scheduleRow%1").arg(idx));
-  auto* grid = new QGridLayout(row);
-  grid->setContentsMargins(0, 2, 0, 2);
+void SchedulePage::add_row_(QGridLayout* grid, int row, std::size_t idx,
+                            const ScheduleEntry& entry) {
+  QWidget* table = grid->parentWidget();
   const std::string summary = automation::summarize_schedule(entry);
-  QCheckBox* enabled = make_check(row, "", entry.enabled);
+  QCheckBox* enabled = make_check(table, "", entry.enabled);
   enabled->setObjectName(QStringLiteral("scheduleEnabled%1").arg(idx));
-  enabled->setAccessibleName(
-      qs(i18n::tr("啟用") + " " + summary));
+  enabled->setAccessibleName(qs(i18n::tr("啟用") + " " + summary));
   connect(enabled, &QCheckBox::toggled, this,
           [this, idx](bool on) { toggle_schedule_enabled(idx, on); });
-  QLabel* text = make_text(row, "", 11, false, TEXT);
+  QLabel* text = make_text(table, "", 11, false, TEXT);
   set_data_text(text, summary);
   text->setObjectName(QStringLiteral("scheduleSummary%1").arg(idx));
   text->setWordWrap(true);
-  QPushButton* detail = make_button(row, "▶", nullptr, [this, idx] { toggle_expand_schedule(idx); });
+  QPushButton* detail = make_button(table, "▶", nullptr, [this, idx] { toggle_expand_schedule(idx); });
   detail->setObjectName(QStringLiteral("scheduleDetailButton%1").arg(idx));
   set_accessible_name(detail, "明細");
-  QWidget* actions = make_box(row, false, 0, 0, 6);
+  QWidget* actions = make_box(table, false, 0, 0, 6);
   QPushButton* edit = make_button(actions, "編輯", nullptr, [this, idx] { open_schedule_editor(idx); });
   edit->setObjectName(QStringLiteral("scheduleEditButton%1").arg(idx));
   QPushButton* remove = make_button(actions, "刪除", nullptr, [this, idx] { delete_schedule(idx); });
   remove->setObjectName(QStringLiteral("scheduleDeleteButton%1").arg(idx));
   box_of(actions)->addWidget(edit);
   box_of(actions)->addWidget(remove);
-  grid->addWidget(enabled, 0, 0);
-  grid->addWidget(text, 0, 1);
-  grid->addWidget(detail, 0, 2);
-  grid->addWidget(actions, 0, 3);
-  grid->setColumnStretch(1, 1);
-  return row;
+  box_of(actions)->addStretch(1);
+  grid->addWidget(enabled, row, 0);
+  grid->addWidget(text, row, 1);
+  grid->addWidget(detail, row, 2, Qt::AlignLeft);
+  grid->addWidget(actions, row, 3);
 }
 
 QWidget* SchedulePage::build_pager_(QWidget* parent, std::size_t count) {

@@ -11,6 +11,7 @@
 #include "app/schedule_editor.h"
 #include "automation/schedule_entry.h"
 
+class QGridLayout;
 class QLabel;
 
 namespace kestrano::app {
@@ -40,7 +41,7 @@ class SchedulePage : public QWidget, public Localizable {
   void refresh_language() override;
 
  private:
-  QWidget* build_row_(QWidget* parent, std::size_t idx, const automation::ScheduleEntry& entry);
+  void add_row_(QGridLayout* grid, int row, std::size_t idx, const automation::ScheduleEntry& entry);
   QWidget* build_pager_(QWidget* parent, std::size_t count);
   // The entry at `idx` is still the one drawn; otherwise the list is redrawn with a notice.
   bool still_shown_(const std::vector<automation::ScheduleEntry>& entries,
