@@ -21,6 +21,7 @@
 #include "app/one_to_one_workspace.h"
 #include "app/referral_workspace.h"
 #include "app/page_parts.h"
+#include "app/practice_banner.h"
 #include "app/remote_screens.h"
 #include "app/schedule_runner.h"
 #include "app/scrollable_frame.h"
@@ -70,7 +71,8 @@ BNIApp::BNIApp(QWidget* root, std::filesystem::path config_path,
   seams_.show_box = [this](BoxKind kind, const std::string& title, const std::string& message) {
     return message_box(root_, kind, title, message);
   };
-  set_title(root_, "Kestrano");
+  practice_ = options.practice;
+  set_title(root_, practice_ ? "Kestrano（練習模式）" : "Kestrano");
   apply_geometry_();
   settings_->load();
   tasks_->unhandled = [this](const TaskError& error) {
@@ -80,6 +82,8 @@ BNIApp::BNIApp(QWidget* root, std::filesystem::path config_path,
 
   auto* layout = new QVBoxLayout(root_);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  if (practice_) layout->addWidget(practice_banner(root_));
   scroll_ = new ScrollableFrame(root_, {.max_width = 1600, .horizontal = false, .fit_to_view = true});
   layout->addWidget(scroll_);
   QWidget* container = scroll_->content();
@@ -122,11 +126,12 @@ BNIApp::BNIApp(QWidget* root, std::filesystem::path config_path,
     QTimer::singleShot(500, this, [this] { background_->on_close_to_tray(); });
 
   // An enrolled, enabled computer reconnects at every start.
-  QTimer::singleShot(500, this, [this] { remote_->start_remote_agent_if_enabled(); });
+  if (!practice_)
+    QTimer::singleShot(500, this, [this] { remote_->start_remote_agent_if_enabled(); });
   // Does nothing unless login.auto_login_on_startup is set.
   QTimer::singleShot(800, this, [this] { portal_->sign_in_at_startup(); });
   try {
-    if (options.check_updates_at_start) updates_->check_for_update_async();
+    if (options.check_updates_at_start && !practice_) updates_->check_for_update_async();
   } catch (const std::exception&) {
     logging::get(logging::UPDATE)->debug("cannot start the update check");
   }
@@ -167,6 +172,8 @@ void BNIApp::after_sign_in_(const QString& note) {
   bring_window_to_front();
   pages_->show_dashboard();
   bring_window_to_front();
+  // A practice session is not the member's: nothing is registered with the vendor.
+  if (practice_) return;
   QPointer<IdentityStep> step(identity_.get());
   QTimer::singleShot(3000, this, [step] {
     if (step) step->register_bni_identity_async();
@@ -262,6 +269,10 @@ void BNIApp::open_help_page(const std::string& fragment) {
 }
 
 void BNIApp::check_for_update() {
+  if (practice_) {
+    show_box(BoxKind::Information, "練習模式", "練習模式不會連線檢查更新。");
+    return;
+  }
   if (seams_.check_for_update)
     seams_.check_for_update();
   else

@@ -18,6 +18,7 @@ namespace kestrano::app {
 
 class BackgroundMode;
 class IdentityStep;
+class PracticeSimulator;
 class Navigator;
 class RemoteControl;
 class ScheduleRunner;
@@ -36,6 +37,9 @@ WindowGeometry main_window_geometry(int screen_width, int screen_height);
 struct BNIAppOptions {
   // The quiet update check at start; tests and the gallery turn it off.
   bool check_updates_at_start = true;
+  // Practice mode: the portal is this simulator; nothing reaches the relay or the vendor's
+  // services, and every screen says so.
+  PracticeSimulator* practice = nullptr;
 };
 
 // What the window does with the outside world; tests answer boxes and catch browser openings.
@@ -65,6 +69,7 @@ class BNIApp : public QObject, private PageHost {
   RemoteControl& remote() override { return *remote_; }
   ScheduleRunner& schedules() override { return *schedules_; }
   BackgroundMode& background() override { return *background_; }
+  PracticeSimulator* practice() override { return practice_; }
   Navigator& pages() { return *pages_; }
   UpdateFlow& updates() { return *updates_; }
   IdentityStep& identity() { return *identity_; }
@@ -118,6 +123,7 @@ class BNIApp : public QObject, private PageHost {
   std::unique_ptr<ScheduleRunner> schedules_;
   std::unique_ptr<BackgroundMode> background_;
   ScrollableFrame* scroll_ = nullptr;
+  PracticeSimulator* practice_ = nullptr;
   QTimer* adapt_timer_ = nullptr;
   DesktopSeams seams_;
   ShellState state_;

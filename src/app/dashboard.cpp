@@ -321,7 +321,9 @@ void Dashboard::build_automation_tab_(QWidget* parent) {
   add_tab(sub, new BackgroundModePage(host_, host_.background(), tab_page_parent(sub)), "背景模式");
   auto* schedules = new SchedulePage(host_, host_.schedules(), sub);
   add_tab(sub, schedules, "自動排程");
-  host_.remote().build_remote_control_section(sub, host_.remote().machine_id());
+  // Practice runs never reach the relay: no phone pages.
+  if (!host_.practice())
+    host_.remote().build_remote_control_section(sub, host_.remote().machine_id());
 
   QWidget* guide = make_box(sub, true, 0, 8, 8, "Surface");
   box_of(guide)->addWidget(build_feature_box(

@@ -14,6 +14,7 @@ namespace kestrano::app {
 
 class BackgroundMode;
 class PortalService;
+class PracticeSimulator;
 class RemoteControl;
 class ScheduleRunner;
 class Settings;
@@ -50,6 +51,8 @@ class PageHost {
   virtual RemoteControl& remote() = 0;
   virtual ScheduleRunner& schedules() = 0;
   virtual BackgroundMode& background() = 0;
+  // The practice run's simulator; null in a real run.
+  virtual PracticeSimulator* practice() = 0;
   virtual ShellState& state() = 0;
 
   // Navigation: `page` becomes the window's content (the window owns it from then on).

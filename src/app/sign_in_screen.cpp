@@ -12,6 +12,7 @@
 #include "app/desktop_ui.h"
 #include "app/language_switcher.h"
 #include "app/links_bar.h"
+#include "app/practice_simulator.h"
 #include "app/page_host.h"
 #include "app/page_parts.h"
 #include "app/palette.h"
@@ -163,6 +164,17 @@ QWidget* SignInScreen::build_form_() {
   password_edit_->setText(qs(saved));
   // The remembered account is shown, so that the remembered password beside it can be used.
   email_edit_->setText(qs(settings.remembered_email()));
+  if (PracticeSimulator* practice = host_.practice()) {
+    // The simulator's own account: a practice sign-in is one click.
+    email_edit_->setText(qs(PRACTICE_EMAIL));
+    password_edit_->setText(qs(PRACTICE_PASSWORD));
+    QLabel* where = make_text(card.inner, "", 11, false, AMBER, 520);
+    where->setObjectName(QStringLiteral("practiceNote"));
+    set_data_text(where, i18n::tr_format(
+                             "練習模式：這裡登入的是這台電腦上的模擬 BNI 網站（{url}），帳號與密碼已填好。",
+                             {{"url", practice->base_url()}}));
+    form->insertWidget(form->indexOf(email_edit_) - 1, where);
+  }
   connect(password_edit_, &QLineEdit::returnPressed, this, [this] { on_login_click(); });
   auto add_check = [&](const char* text, bool checked, const char* object_name) {
     WrappingCheck check = make_wrapping_check(card.inner, text, checked);

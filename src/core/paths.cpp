@@ -48,8 +48,12 @@ bool copy_default(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
+bool practice_mode() {
+  return env_or_empty(PRACTICE_ENV) == "1";
+}
+
 fs::path user_data_dir() {
-  fs::path dir = data_parent() / "Kestrano";
+  fs::path dir = data_parent() / (practice_mode() ? "Kestrano-practice" : "Kestrano");
   fs::create_directories(dir);
   return dir;
 }

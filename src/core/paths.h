@@ -3,7 +3,13 @@
 
 namespace kestrano {
 
-// The per-user data folder "Kestrano", created (with parents) on every call.
+// Set to "1" for a practice run (kestrano --demo) and the processes it starts: the data folder
+// is then "Kestrano-practice", so the member's own settings, vault and log are never touched.
+inline constexpr const char* PRACTICE_ENV = "KESTRANO_PRACTICE";
+bool practice_mode();
+
+// The per-user data folder "Kestrano" ("Kestrano-practice" in practice mode), created (with
+// parents) on every call.
 std::filesystem::path user_data_dir();
 
 // Read-only folder of files installed with the program: $KESTRANO_RESOURCE_DIR, else

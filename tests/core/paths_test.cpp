@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/files.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 using kestrano::testing::file_text;
@@ -18,6 +19,21 @@ TEST(Paths, DataFolderLivesUnderXdgConfigHomeAndIsCreated) {
   EXPECT_EQ(dir, home.path() / "Kestrano");
   EXPECT_TRUE(std::filesystem::is_directory(dir));
   EXPECT_EQ(log_path(), dir / "orvale.log");
+}
+
+TEST(Paths, APracticeRunHasAFolderOfItsOwnBesideTheMembersOne) {
+  testing::ScopedConfigHome home;
+  const std::filesystem::path real = user_data_dir();
+  {
+    testing::ScopedEnv practice(PRACTICE_ENV, "1");
+    EXPECT_TRUE(practice_mode());
+    EXPECT_EQ(user_data_dir(), home.path() / "Kestrano-practice");
+    EXPECT_EQ(config_path().parent_path(), home.path() / "Kestrano-practice");
+    EXPECT_EQ(log_path(), home.path() / "Kestrano-practice" / "orvale.log");
+  }
+  testing::ScopedEnv other(PRACTICE_ENV, "yes");
+  EXPECT_FALSE(practice_mode()) << "only \"1\" switches it on";
+  EXPECT_EQ(user_data_dir(), real);
 }
 
 TEST(Paths, FirstStartWithoutResourcesWritesTheTwoLineFile) {
