@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/install_layout.h"
+#include "core/paths.h"
 #include "pages.h"
 #include "sim_state.h"
 
@@ -63,8 +65,13 @@ void sleep_ms(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-std::filesystem::path source_dir() {
-  return KSIM_SOURCE_DIR;
+// Installed: share/kestrano/portal-sim of the prefix; built: the build tree's links to the sources.
+std::filesystem::path files_dir() {
+  std::filesystem::path dir = find_resource("portal-sim");
+  if (dir.empty())
+    throw std::runtime_error("the simulator's pages are missing: no portal-sim folder in " +
+                             resource_dir().string() + " or in a build tree");
+  return dir;
 }
 
 }  // namespace
@@ -81,10 +88,10 @@ struct SimServer::Impl {
         state(json::parse(read_file(options.default_scenario_file))) {}
 
   static SimOptions resolve(SimOptions o) {
-    if (o.web_dir.empty()) o.web_dir = source_dir() / "web";
-    if (o.node_modules_dir.empty()) o.node_modules_dir = source_dir() / "node_modules";
+    if (o.web_dir.empty()) o.web_dir = files_dir() / "web";
+    if (o.node_modules_dir.empty()) o.node_modules_dir = files_dir() / "node_modules";
     if (o.default_scenario_file.empty())
-      o.default_scenario_file = source_dir() / "scenarios" / "default.json";
+      o.default_scenario_file = files_dir() / "scenarios" / "default.json";
     return o;
   }
 

@@ -9,11 +9,13 @@ namespace kestrano::sim {
 struct SimOptions {
   std::string host = "127.0.0.1";
   int port = 0;  // 0: a free port chosen by the system
-  // Page scripts and the default scenario; empty means the source folder the build knows.
+  // Empty paths mean the portal-sim folder found by core/install_layout.h: the installed
+  // share/kestrano/portal-sim, or the build tree's links to tools/portal-sim.
+  // Page scripts.
   std::filesystem::path web_dir;
-  // The npm packages (React, MUI UMD builds); empty means the source folder's node_modules.
+  // The npm packages (React, MUI UMD builds).
   std::filesystem::path node_modules_dir;
-  // The scenario that reset() starts from; empty means scenarios/default.json of the source.
+  // The scenario that reset() starts from (scenarios/default.json).
   std::filesystem::path default_scenario_file;
 };
 
