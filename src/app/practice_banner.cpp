@@ -12,6 +12,8 @@ QWidget* practice_banner(QWidget* parent) {
   banner->setObjectName(QStringLiteral("practiceBanner"));
   banner->setAlignment(Qt::AlignCenter);
   banner->setWordWrap(true);
+  // One line tall; the screen below takes the rest.
+  banner->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   banner->setStyleSheet(QStringLiteral("QLabel#practiceBanner { background: %1; color: %2; "
                                        "font-size: 12pt; font-weight: bold; padding: 6px; "
                                        "border-bottom: 1px solid %2; }")

@@ -79,7 +79,9 @@ std::shared_ptr<FakePortalClient> ShellFixture::sign_in(FakePortal& fake) {
   return client;
 }
 
-ShellFixture::ShellFixture(const std::string& config_yaml, PortalService::ClientFactory factory) {
+ShellFixture::ShellFixture(const std::string& config_yaml, PortalService::ClientFactory factory,
+                           BNIAppOptions options)
+    : options_(options) {
   qapp();
   i18n::set_locale("zh_TW");
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) previous_xdg_ = xdg;
@@ -92,8 +94,7 @@ ShellFixture::ShellFixture(const std::string& config_yaml, PortalService::Client
 
 void ShellFixture::start_shell() {
   root_ = std::make_unique<QWidget>();
-  shell_ = std::make_unique<BNIApp>(root_.get(), config_, factory_,
-                                    BNIAppOptions{.check_updates_at_start = false});
+  shell_ = std::make_unique<BNIApp>(root_.get(), config_, factory_, options_);
   shell_->seams().show_box = [this](BoxKind kind, const std::string& title,
                                     const std::string& message) {
     boxes.push_back({kind, title, message});

@@ -95,7 +95,8 @@ PortalService::ClientFactory fake_clients(const std::shared_ptr<FakePortal>& fak
 class ShellFixture {
  public:
   explicit ShellFixture(const std::string& config_yaml = "login: {}\n",
-                        PortalService::ClientFactory factory = nullptr);
+                        PortalService::ClientFactory factory = nullptr,
+                        BNIAppOptions options = {.check_updates_at_start = false});
   ShellFixture(const std::string& config_yaml, const std::shared_ptr<FakePortal>& fake)
       : ShellFixture(config_yaml, fake_clients(fake)) {}
   ~ShellFixture();
@@ -141,6 +142,7 @@ class ShellFixture {
   std::optional<std::string> previous_xdg_;
   std::filesystem::path config_;
   PortalService::ClientFactory factory_;
+  BNIAppOptions options_;
   std::unique_ptr<QWidget> root_;
   std::unique_ptr<BNIApp> shell_;
 
