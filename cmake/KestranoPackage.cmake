@@ -12,13 +12,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KESTRANO_VENDOR_URL}/")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "desktop assistant for BNI members
- Kestrano does the routine paperwork of a BNI member on the BNI Connect
- portal, driving it in Chromium: thank-you notes for closed business,
- batches of referral slips and one-to-one records, the six-month
- traffic-light score, and a remote-control agent for end-to-end encrypted
- jobs sent from the member's phone. A practice mode runs on a local
- stand-in portal (kestrano-sim).")
+    "Kestrano does the routine paperwork of a BNI member on the BNI Connect
+portal, driving it in Chromium: thank-you notes for closed business,
+batches of referral slips and one-to-one records, the six-month
+traffic-light score, and a remote-control agent for end-to-end encrypted
+jobs sent from the member's phone. A practice mode runs on a local
+stand-in portal (kestrano-sim).")
 # Libraries from what the programs link; the browser, its driver and the Chinese fonts are run
 # or drawn by the program, so no library check finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

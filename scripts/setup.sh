@@ -11,7 +11,7 @@ PACKAGES=(
   libqrencode-dev libspdlog-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libicu-dev zlib1g-dev libcli11-dev libboost-dev
   chromium chromium-driver xvfb xauth fonts-noto-cjk fonts-noto-color-emoji zbar-tools
-  dbus-daemon desktop-file-utils
+  dbus-daemon desktop-file-utils appstream librsvg2-bin curl
   nodejs npm
 )
 
@@ -35,6 +35,8 @@ fi
 
 BUILD_DIR=${BUILD_DIR:-build}
 (cd tools/portal-sim && { [[ -d node_modules ]] && npm ls >/dev/null 2>&1 || npm ci --no-audit --no-fund --silent; })
+# scripts/package.sh needs the packages and node_modules but builds a folder of its own.
+[[ ${KESTRANO_SETUP_ONLY:-} == 1 ]] && exit 0
 # The default preset (RelWithDebInfo, warnings as errors); BUILD_TYPE and CMAKE_ARGS adjust it.
 cmake --preset default -B "$BUILD_DIR" ${BUILD_TYPE:+-DCMAKE_BUILD_TYPE="$BUILD_TYPE"} ${CMAKE_ARGS:-}
 cmake --build "$BUILD_DIR" -j"$(nproc)"
