@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/bni_app.h"
+#include "app/practice_simulator.h"
 #include "app/desktop_ui.h"
 #include "app/gallery_automation.h"
 #include "app/gallery_task_screens.h"
@@ -135,6 +136,34 @@ class Gallery {
 };
 
 }  // namespace
+
+// A practice run: its sign-in screen with the filled-in account, and its dashboard.
+void shoot_practice(Gallery& gallery, const std::filesystem::path& config) {
+  app::PracticeSimulator simulator;
+  std::string error;
+  if (!simulator.start(error)) {
+    std::fprintf(stderr, "practice screens skipped: %s\n", error.c_str());
+    return;
+  }
+  auto* root = new QWidget;
+  root->setObjectName(QStringLiteral("root"));
+  root->setAttribute(Qt::WA_StyledBackground, true);
+  {
+    app::BNIApp shell(root, config, {},
+                      app::BNIAppOptions{.check_updates_at_start = false, .practice = &simulator});
+    root->setMinimumSize(0, 0);
+    root->setGeometry(0, 0, 1440, 900);
+    root->show();
+    auto adapt = [&shell] { shell.adapt_labels(); };
+    gallery.shoot(root, "practice-sign-in", adapt);
+    shell.settings().set_session_email(app::PRACTICE_EMAIL);
+    shell.host().state().wizard_offered = true;
+    shell.pages().show_dashboard();
+    settle();
+    gallery.shoot(root, "practice-dashboard", adapt);
+  }
+  delete root;
+}
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -304,5 +333,6 @@ int main(int argc, char** argv) {
     wizard->hide();
   }
   delete root;
+  shoot_practice(gallery, data.filePath("practice.yaml").toStdString());
   return gallery.failures() == 0 ? 0 : 1;
 }

@@ -30,6 +30,8 @@ using namespace palette;
 using automation::ScheduleEntry;
 
 constexpr int GRID_COLUMNS = 4;
+// "name / company" is about twice as long as a name.
+constexpr int PARTNER_COLUMNS = 3;
 
 bool contains(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -302,7 +304,7 @@ void ScheduleEditor::add_partner_groups_(QWidget* area) {
     set_data_text(heading, "  " + i18n::tr_format("{chapter}({n} 位)",
                                                   {{"chapter", shown},
                                                    {"n", std::to_string(partners.size())}}));
-    grid->addWidget(heading, row++, 0, 1, GRID_COLUMNS);
+    grid->addWidget(heading, row++, 0, 1, PARTNER_COLUMNS);
     int i = 0;
     for (const automation::PartnerKey& key : partners) {
       const bool ticked = std::find(entry_.cr_cross_targets.begin(), entry_.cr_cross_targets.end(),
@@ -311,10 +313,10 @@ void ScheduleEditor::add_partner_groups_(QWidget* area) {
       check->setObjectName(QStringLiteral("schedulePartner%1").arg(partner_ticks_.size()));
       connect(check, &QCheckBox::toggled, this, [this] { update_count_(); });
       partner_ticks_.emplace_back(key, check);
-      grid->addWidget(check, row + i / GRID_COLUMNS, i % GRID_COLUMNS);
+      grid->addWidget(check, row + i / PARTNER_COLUMNS, i % PARTNER_COLUMNS);
       ++i;
     }
-    row += (i + GRID_COLUMNS - 1) / GRID_COLUMNS;
+    row += (i + PARTNER_COLUMNS - 1) / PARTNER_COLUMNS;
   }
   box_of(area)->addWidget(grid_box);
 }

@@ -32,6 +32,26 @@ namespace {
 using namespace palette;
 
 // A caption above its field; the caption is also the field's spoken name.
+// Where a practice sign-in goes; its address is part of the sentence, so a language change
+// formats it again.
+class PracticeNote : public QLabel, public Localizable {
+ public:
+  PracticeNote(QWidget* parent, std::string url) : QLabel(parent), url_(std::move(url)) {
+    setObjectName(QStringLiteral("practiceNote"));
+    setWordWrap(true);
+    setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11pt; }").arg(AMBER));
+    refresh_language();
+  }
+  void refresh_language() override {
+    setText(qs(i18n::tr_format(
+        "練習模式：這裡登入的是這台電腦上的模擬 BNI 網站（{url}），帳號與密碼已填好。",
+        {{"url", url_}})));
+  }
+
+ private:
+  std::string url_;
+};
+
 QLineEdit* captioned_edit(QWidget* parent, QBoxLayout* form, const char* caption_text,
                           const char* object_name) {
   QLabel* caption = make_label(parent, caption_text);
@@ -168,11 +188,7 @@ QWidget* SignInScreen::build_form_() {
     // The simulator's own account: a practice sign-in is one click.
     email_edit_->setText(qs(PRACTICE_EMAIL));
     password_edit_->setText(qs(PRACTICE_PASSWORD));
-    QLabel* where = make_text(card.inner, "", 11, false, AMBER, 520);
-    where->setObjectName(QStringLiteral("practiceNote"));
-    set_data_text(where, i18n::tr_format(
-                             "練習模式：這裡登入的是這台電腦上的模擬 BNI 網站（{url}），帳號與密碼已填好。",
-                             {{"url", practice->base_url()}}));
+    auto* where = new PracticeNote(card.inner, practice->base_url());
     form->insertWidget(form->indexOf(email_edit_) - 1, where);
   }
   connect(password_edit_, &QLineEdit::returnPressed, this, [this] { on_login_click(); });
