@@ -56,6 +56,7 @@
 #include "app/navigator.h"
 #include "app/page_host.h"
 #include "app/portal_service.h"
+#include "app/practice_simulator.h"
 #include "app/referral_workspace.h"
 #include "app/settings.h"
 #include "app/thank_you_workspace.h"
@@ -483,6 +484,7 @@ BENCHMARK(BM_GuiHeartbeatDuringReferralBatch)
     ->Unit(benchmark::kMillisecond);
 
 constexpr const char* kChildFlag = "--cold-start-child";
+constexpr const char* kPracticeChildFlag = "--practice-start-child";
 
 long resident_kib() {
   std::ifstream status("/proc/self/status");
@@ -494,8 +496,9 @@ long resident_kib() {
 }
 
 // The start-up of the desktop program up to the first painted sign-in screen; writes its
-// resident memory to `report` and leaves without tearing down (teardown is not start-up).
-int cold_start_child(const char* config, const char* report) {
+// resident memory to `report` and leaves without tearing down (teardown is not start-up). A
+// practice start first starts its simulator and waits until it answers, as `kestrano --demo`.
+int cold_start_child(const char* config, const char* report, bool practice) {
   static int argc = 1;
   static char name[] = "kestrano";
   static char* argv[] = {name, nullptr};
@@ -503,8 +506,14 @@ int cold_start_child(const char* config, const char* report) {
   if (auto saved = i18n::load_saved_language(config)) i18n::set_locale(*saved);
   app::configure_desktop_style(application);
   app::install_clipboard_bindings(application);
+  auto* simulator = new app::PracticeSimulator;
+  if (practice) {
+    std::string error;
+    if (!simulator->start(error)) return 1;
+  }
   auto* root = new QWidget;
-  new app::BNIApp(root, config);
+  new app::BNIApp(root, config, {},
+                  {.check_updates_at_start = true, .practice = practice ? simulator : nullptr});
   root->show();
   QApplication::processEvents();
   root->repaint();
@@ -515,11 +524,12 @@ int cold_start_child(const char* config, const char* report) {
 
 // Runs the cold-start child on `config` until the state ends; reports its resident memory.
 void run_cold_starts(benchmark::State& state, const std::string& config,
-                     const std::string& report) {
+                     const std::string& report, bool practice = false) {
   std::string self = "/proc/self/exe";
+  std::string flag = practice ? kPracticeChildFlag : kChildFlag;
   long rss_kib = 0;
   for (auto _ : state) {
-    char* argv[] = {self.data(), const_cast<char*>(kChildFlag), const_cast<char*>(config.c_str()),
+    char* argv[] = {self.data(), flag.data(), const_cast<char*>(config.c_str()),
                     const_cast<char*>(report.c_str()), nullptr};
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
@@ -545,6 +555,17 @@ void BM_ColdStartToSignInScreen(benchmark::State& state) {
   run_cold_starts(state, fresh_config(dir).string(), dir.filePath("rss").toStdString());
 }
 BENCHMARK(BM_ColdStartToSignInScreen)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+// `kestrano --demo` up to its filled-in sign-in screen, the simulator started and answering
+// (goal: under 1 s on two cores; compare with the plain start above).
+void BM_PracticeStartToSignInScreen(benchmark::State& state) {
+  QTemporaryDir dir;
+  run_cold_starts(state, fresh_config(dir).string(), dir.filePath("rss").toStdString(), true);
+}
+BENCHMARK(BM_PracticeStartToSignInScreen)
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
@@ -640,9 +661,10 @@ BENCHMARK(BM_GuiLatencyDuringDownload)->Unit(benchmark::kMillisecond)->Iteration
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0) {
+  if (argc == 4 && (std::strcmp(argv[1], kChildFlag) == 0 ||
+                    std::strcmp(argv[1], kPracticeChildFlag) == 0)) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return cold_start_child(argv[2], argv[3]);
+    return cold_start_child(argv[2], argv[3], std::strcmp(argv[1], kPracticeChildFlag) == 0);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,9 +1,7 @@
 #include "app/practice_simulator.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <httplib.h>
 #include <regex>
 
@@ -13,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "core/install_layout.h"
 #include "core/logging.h"
 
 namespace kestrano::app {
@@ -30,14 +29,7 @@ PracticeSimulator::~PracticeSimulator() {
 }
 
 std::string PracticeSimulator::find_executable() {
-  const QString dir = QCoreApplication::applicationDirPath();
-  for (const QString& candidate :
-       {dir + QStringLiteral("/kestrano-sim"),
-        dir + QStringLiteral("/../../tools/portal-sim/kestrano-sim")}) {
-    const QFileInfo info(candidate);
-    if (info.isFile() && info.isExecutable()) return QDir::cleanPath(info.absoluteFilePath()).toStdString();
-  }
-  return {};
+  return find_program("kestrano-sim").string();
 }
 
 bool PracticeSimulator::start(std::string& error, int timeout_ms) {

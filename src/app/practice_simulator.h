@@ -32,7 +32,7 @@ class PracticeSimulator : public QObject {
   // Back to the simulator's default scenario; false with the reason in `error`.
   bool reset_data(std::string& error);
 
-  // The simulator beside this program (installed), or in the build tree.
+  // The simulator beside this program (installed), or in the build tree; empty when neither.
   static std::string find_executable();
 
  private:
