@@ -258,11 +258,12 @@ TEST_F(SummarizeSchedule, FollowsTheCurrentLanguageButNotTheData) {
   i18n::set_locale("en");
   EXPECT_EQ(summarize_schedule(entry_from_yaml(
                 "time: '09:00'\nweekdays: [0, 4]\ntask: one_to_one\no2o_targets: [Ana]\n")),
-            "09:00  Mon Fri  " + i18n::tr("一對一（批次跟進）") + "(1 people / topic: Default)");
+            "09:00  Mon Fri  " + i18n::tr("一對一（批次跟進）") + " (1 people / topic: Default)")
+      << "a space before the bracket in English";
   EXPECT_EQ(summarize_schedule(entry_from_yaml("time: '09:00'\ntask: create_referral\n"
                                                "cr_template_label: 預設範本\n")),
             "09:00  No weekdays  " + i18n::tr("引薦單（批次開引薦）") +
-                "(0 people / template: 預設範本)");
+                " (0 people / template: 預設範本)");
 }
 
 }  // namespace
