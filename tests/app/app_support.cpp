@@ -13,6 +13,9 @@
 #include <stdexcept>
 
 #include "app/background_work.h"
+#include "app/schedule_runner.h"
+#include "automation/local_time.h"
+#include "core/clock.h"
 #include "i18n/translator.h"
 
 namespace kestrano::app::testing {
@@ -101,6 +104,11 @@ void ShellFixture::start_shell() {
     return kind == BoxKind::Question || kind == BoxKind::QuestionCancel ? answer : BoxAnswer::Ok;
   };
   shell_->seams().open_browser = [](const std::string&) { return true; };
+  // The schedule clock sees a fixed Sunday morning in UTC: a test's saved schedule is never due
+  // by accident of the hour it runs at; tests of the clock set their own time.
+  auto sunday = std::make_shared<core::FakeClock>();
+  sunday->set_wall(automation::utc_instant({2026, 3, 15, 10, 0, 0}));
+  shell_->schedules().set_time(sunday, automation::utc_local);
 }
 
 void ShellFixture::restart() {
