@@ -41,8 +41,10 @@ ScheduleRunner::ScheduleRunner(PageHost& host, ScheduledWorkspaces& workspaces,
   set_time(clock_, to_local_);
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] {
-    check_schedule_tick();
+    // The next tick is due first: a box a firing shows waits for the member and must not stop
+    // the clock meanwhile.
     timer_.start(automation::TICK_INTERVAL_MS);
+    check_schedule_tick();
   });
   PortalService& portal = host_.portal();
   connect(&portal, &PortalService::busy_changed, this, [this](bool busy) {
