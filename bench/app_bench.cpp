@@ -1,6 +1,8 @@
 // Desktop shell timings on the offscreen platform: a cold start of a whole process to the painted
 // sign-in screen with its resident memory, building and showing the sign-in screen, and a live
 // language switch on the dashboard (targets: < 400 ms cold start, < 90 MB idle, < 30 ms switch).
+// The cold start is also a ratio against a bare Qt window (one label) started the same way in
+// the same run (goals: time < 1.15x, resident memory < 1.4x).
 //
 // Thank-you and traffic-light screens: the review table with 200 rows built and painted
 // (< 100 ms) and a language switch on it (< 50 ms); the traffic tab built and painted (< 40 ms)
@@ -26,9 +28,11 @@
 #include <sys/wait.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -38,7 +42,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -485,27 +491,68 @@ BENCHMARK(BM_GuiHeartbeatDuringReferralBatch)
 
 constexpr const char* kChildFlag = "--cold-start-child";
 constexpr const char* kPracticeChildFlag = "--practice-start-child";
+constexpr const char* kBareChildFlag = "--bare-window-child";
 
-long resident_kib() {
+// Resident memory in KiB: anonymous (heap, stacks, glyph caches) and file-backed (libraries,
+// fonts and other mapped files) apart, so a difference can be told apart by kind.
+struct Resident {
+  long total = 0;
+  long anon = 0;
+  long file = 0;
+};
+
+Resident resident_now() {
   std::ifstream status("/proc/self/status");
+  Resident r;
   std::string line;
+  auto read = [&line](const char* key, long& out) {
+    const std::size_t n = std::strlen(key);
+    if (line.compare(0, n, key) == 0) out = std::strtol(line.c_str() + n, nullptr, 10);
+  };
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    read("VmRSS:", r.total);
+    read("RssAnon:", r.anon);
+    read("RssFile:", r.file);
   }
-  return 0;
+  return r;
 }
 
-// The start-up of the desktop program up to the first painted sign-in screen; writes its
-// resident memory to `report` and leaves without tearing down (teardown is not start-up). A
-// practice start first starts its simulator and waits until it answers, as `kestrano --demo`.
+// A child's start, one line per step: its name, the monotonic clock in ns (the parent's
+// clock too, so the steps count from the spawn) and the resident memory then.
+class StartSteps {
+ public:
+  explicit StartSteps(const char* path) : out_(path) {}
+  void step(const char* name) {
+    const Resident r = resident_now();
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    out_ << name << ' ' << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() << ' '
+         << r.total << ' ' << r.anon << ' ' << r.file << '\n';
+  }
+  // Leaves without tearing down (teardown is not start-up).
+  [[noreturn]] void done() {
+    step("painted");
+    out_.close();
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+
+ private:
+  std::ofstream out_;
+};
+
+// The start-up of the desktop program up to the first painted sign-in screen. A practice
+// start first starts its simulator and waits until it answers, as `kestrano --demo`.
 int cold_start_child(const char* config, const char* report, bool practice) {
   static int argc = 1;
   static char name[] = "kestrano";
   static char* argv[] = {name, nullptr};
+  StartSteps steps(report);
   QApplication application(argc, argv);
+  steps.step("application");
   if (auto saved = i18n::load_saved_language(config)) i18n::set_locale(*saved);
   app::configure_desktop_style(application);
   app::install_clipboard_bindings(application);
+  steps.step("style");
   auto* simulator = new app::PracticeSimulator;
   if (practice) {
     std::string error;
@@ -514,40 +561,161 @@ int cold_start_child(const char* config, const char* report, bool practice) {
   auto* root = new QWidget;
   new app::BNIApp(root, config, {},
                   {.check_updates_at_start = true, .practice = practice ? simulator : nullptr});
+  steps.step("window");
   root->show();
   QApplication::processEvents();
   root->repaint();
-  std::ofstream(report) << resident_kib();
-  std::fflush(nullptr);
-  std::_Exit(0);
+  steps.done();
 }
 
-// Runs the cold-start child on `config` until the state ends; reports its resident memory.
-void run_cold_starts(benchmark::State& state, const std::string& config,
-                     const std::string& report, bool practice = false) {
+// What any Qt Widgets program pays: the same binary and start, one label in a window, painted.
+int bare_window_child(const char* report) {
+  static int argc = 1;
+  static char name[] = "kestrano";
+  static char* argv[] = {name, nullptr};
+  StartSteps steps(report);
+  QApplication application(argc, argv);
+  steps.step("application");
+  auto* root = new QWidget;
+  auto* layout = new QVBoxLayout(root);
+  layout->addWidget(new QLabel(QStringLiteral("Kestrano"), root));
+  root->show();
+  QApplication::processEvents();
+  root->repaint();
+  steps.done();
+}
+
+struct Step {
+  double ms = 0;  // from the spawn
+  Resident kib;
+};
+
+struct ChildStart {
+  double ms = 0;  // spawn to exit
+  std::map<std::string, Step> steps;
+};
+
+// Starts this program again as the child `flag`; empty when it fails.
+std::optional<ChildStart> start_child(const std::string& flag, const std::string& config,
+                                      const std::string& report) {
   std::string self = "/proc/self/exe";
-  std::string flag = practice ? kPracticeChildFlag : kChildFlag;
-  long rss_kib = 0;
-  for (auto _ : state) {
-    char* argv[] = {self.data(), flag.data(), const_cast<char*>(config.c_str()),
-                    const_cast<char*>(report.c_str()), nullptr};
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) {
-      state.SkipWithError("cannot start the child process");
-      return;
+  std::string flag_arg = flag;
+  char* argv[] = {self.data(), flag_arg.data(), const_cast<char*>(config.c_str()),
+                  const_cast<char*>(report.c_str()), nullptr};
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) return std::nullopt;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const auto end = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  ChildStart run;
+  run.ms = std::chrono::duration<double, std::milli>(end - start).count();
+  std::ifstream in(report);
+  std::string name;
+  long long ns = 0;
+  Step step;
+  while (in >> name >> ns >> step.kib.total >> step.kib.anon >> step.kib.file) {
+    step.ms = static_cast<double>(ns - std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                           start.time_since_epoch())
+                                           .count()) /
+              1e6;
+    run.steps[name] = step;
+  }
+  if (!run.steps.contains("painted")) return std::nullopt;
+  return run;
+}
+
+// Means over the runs of one child.
+struct ChildMeans {
+  struct Sums {
+    double ms = 0;
+    double total = 0;
+    double anon = 0;
+    double file = 0;
+  };
+  int runs = 0;
+  double ms_sum = 0;
+  std::map<std::string, Sums> steps;
+
+  void add(const ChildStart& run) {
+    ++runs;
+    ms_sum += run.ms;
+    for (const auto& [name, s] : run.steps) {
+      Sums& m = steps[name];
+      m.ms += s.ms;
+      m.total += static_cast<double>(s.kib.total);
+      m.anon += static_cast<double>(s.kib.anon);
+      m.file += static_cast<double>(s.kib.file);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  }
+  double ms() const { return ms_sum / runs; }
+  double step_ms(const char* step) const { return steps.at(step).ms / runs; }
+  double mb(const char* step) const { return steps.at(step).total / runs / 1024; }
+  double anon_mb(const char* step) const { return steps.at(step).anon / runs / 1024; }
+  double file_mb(const char* step) const { return steps.at(step).file / runs / 1024; }
+};
+
+void report_memory(benchmark::State& state, const ChildMeans& child) {
+  state.counters["rss_MB"] = child.mb("painted");
+  state.counters["anon_MB"] = child.anon_mb("painted");
+  state.counters["file_MB"] = child.file_mb("painted");
+}
+
+// The bare window on its own.
+void BM_ColdStartBareWindow(benchmark::State& state) {
+  QTemporaryDir dir;
+  const std::string report = dir.filePath("steps").toStdString();
+  ChildMeans bare;
+  for (auto _ : state) {
+    auto run = start_child(kBareChildFlag, "-", report);
+    if (!run) {
       state.SkipWithError("the child process failed");
       return;
     }
-    state.SetIterationTime(took.count());
-    std::ifstream(report) >> rss_kib;
+    state.SetIterationTime(run->ms / 1000.0);
+    bare.add(*run);
   }
-  state.counters["rss_MB"] = static_cast<double>(rss_kib) / 1024.0;
+  report_memory(state, bare);
+  state.counters["application_MB"] = bare.mb("application");
+  state.counters["application_ms"] = bare.step_ms("application");
+  state.counters["paint_ms"] = bare.step_ms("painted") - bare.step_ms("application");
+}
+BENCHMARK(BM_ColdStartBareWindow)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// Runs the program's child on `config` until the state ends, each run next to one of the bare
+// window, and reports both and their ratios: the program's cost over what any Qt program pays
+// on the same machine at the same moment. The memory counters of the steps are what each step
+// added (application: QApplication and the platform; style: language, fonts and style sheet;
+// window: the window and the sign-in screen built; paint: shown and painted).
+void run_cold_starts(benchmark::State& state, const std::string& config, const std::string& report,
+                     bool practice = false) {
+  ChildMeans program;
+  ChildMeans bare;
+  for (auto _ : state) {
+    auto base = start_child(kBareChildFlag, config, report);
+    auto run = start_child(practice ? kPracticeChildFlag : kChildFlag, config, report);
+    if (!base || !run) {
+      state.SkipWithError("the child process failed");
+      return;
+    }
+    state.SetIterationTime(run->ms / 1000.0);
+    bare.add(*base);
+    program.add(*run);
+  }
+  report_memory(state, program);
+  state.counters["bare_ms"] = bare.ms();
+  state.counters["bare_rss_MB"] = bare.mb("painted");
+  state.counters["ratio_time"] = program.ms() / bare.ms();
+  state.counters["ratio_rss"] = program.mb("painted") / bare.mb("painted");
+  state.counters["application_MB"] = program.mb("application");
+  state.counters["style_MB"] = program.mb("style") - program.mb("application");
+  state.counters["window_MB"] = program.mb("window") - program.mb("style");
+  state.counters["paint_MB"] = program.mb("painted") - program.mb("window");
+  state.counters["application_ms"] = program.step_ms("application");
+  state.counters["style_ms"] = program.step_ms("style") - program.step_ms("application");
+  state.counters["window_ms"] = program.step_ms("window") - program.step_ms("style");
+  state.counters["paint_ms"] = program.step_ms("painted") - program.step_ms("window");
 }
 
 void BM_ColdStartToSignInScreen(benchmark::State& state) {
@@ -661,8 +829,12 @@ BENCHMARK(BM_GuiLatencyDuringDownload)->Unit(benchmark::kMillisecond)->Iteration
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && (std::strcmp(argv[1], kChildFlag) == 0 ||
-                    std::strcmp(argv[1], kPracticeChildFlag) == 0)) {
+  if (argc == 4 && std::strcmp(argv[1], kBareChildFlag) == 0) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return bare_window_child(argv[3]);
+  }
+  if (argc == 4 &&
+      (std::strcmp(argv[1], kChildFlag) == 0 || std::strcmp(argv[1], kPracticeChildFlag) == 0)) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     return cold_start_child(argv[2], argv[3], std::strcmp(argv[1], kPracticeChildFlag) == 0);
   }
