@@ -1,6 +1,7 @@
 #include "portal/palms_parse.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 #include "core/text.h"
@@ -86,12 +87,20 @@ std::optional<long long> whole(std::string_view digits) {
   return v;
 }
 
+// Digits, optionally a point and more digits; nothing else (no exponent, no "0x", no "inf").
 std::optional<double> real(std::string_view text) {
-  const std::string t(text);
-  if (t.empty() || !is_digit(t.front()) || !is_digit(t.back())) return std::nullopt;
-  char* end = nullptr;
-  const double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size()) return std::nullopt;
+  const std::size_t end = skip_digits(text, 0);
+  if (end == 0) return std::nullopt;
+  std::size_t stop = end;
+  if (stop < text.size() && text[stop] == '.') {
+    stop = skip_digits(text, stop + 1);
+    if (stop == end + 1) return std::nullopt;
+  }
+  if (stop != text.size()) return std::nullopt;
+  double v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v,
+                                 std::chars_format::fixed);
+  if (ec != std::errc() || p != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 

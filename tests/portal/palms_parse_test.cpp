@@ -69,6 +69,11 @@ TEST(PalmsParse, CastNumber) {
       {"", "int", std::nullopt},
       {"abc", "pct", std::nullopt},
       {"99999999999999999999", "int", std::nullopt},
+      {"1e999", "hours", std::nullopt},
+      {"0x10", "hours", std::nullopt},
+      {"1e2", "pct", std::nullopt},
+      {"nan", "hours", std::nullopt},
+      {"inf", "pct", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cast_palms_number(c.raw, c.kind), c.want) << c.raw << " as " << c.kind;
