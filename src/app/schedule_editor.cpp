@@ -187,65 +187,35 @@ void ScheduleEditor::build_task_area_() {
   }
 }
 
-void ScheduleEditor::render_o2o_extra_(QWidget* area) {
+// The topic or template choice: the member's own labels, shown as they are, and a hint.
+void ScheduleEditor::add_choice_row_(QWidget* area, const char* caption_text, const char* name,
+                                     const std::vector<std::string>& labels,
+                                     const std::string& current, const char* hint) {
   QWidget* row = make_box(area, false, 0, 0, 8);
-  QLabel* caption = make_label(row, "主題內容:");
-  choice_ = new LocalizedCombobox(row, choices_.topics, choices_.topics, 42);
-  choice_->setObjectName(QStringLiteral("scheduleTopicCombo"));
-  set_accessible_name(choice_, "主題內容:");
+  QLabel* caption = make_label(row, caption_text);
+  choice_ = new LocalizedCombobox(row, labels, labels, 42);
+  choice_->setObjectName(QString::fromLatin1(name));
+  set_accessible_name(choice_, caption_text);
   caption->setBuddy(choice_);
-  choice_->set(entry_.o2o_topic_label);
+  choice_->set(current);
   box_of(row)->addWidget(caption);
   box_of(row)->addWidget(choice_);
   box_of(row)->addStretch(1);
   box_of(area)->addWidget(row);
-  box_of(area)->addWidget(make_text(area, "(沒有? 到一對一 → 主題內容清單分頁新增)", 9, false, TEXT_SOFT));
-
-  QWidget* bar = make_box(area, false, 0, 0, 8);
-  count_ = make_text(bar, "", 10, true, TEXT);
-  count_->setObjectName(QStringLiteral("scheduleTargetCount"));
-  box_of(bar)->addWidget(count_);
-  QPushButton* all = make_button(bar, "全選", nullptr, [this] {
-    for (auto& [name, check] : member_ticks_) check->setChecked(true);
-    update_count_();
-  });
-  all->setObjectName(QStringLiteral("selectAllButton"));
-  QPushButton* none = make_button(bar, "清除", nullptr, [this] {
-    for (auto& [name, check] : member_ticks_) check->setChecked(false);
-    update_count_();
-  });
-  none->setObjectName(QStringLiteral("clearButton"));
-  box_of(bar)->addWidget(all);
-  box_of(bar)->addWidget(none);
-  box_of(bar)->addStretch(1);
-  box_of(area)->addWidget(bar);
-  box_of(area)->addWidget(member_grid_(area, entry_.o2o_targets));
-  update_count_();
+  box_of(area)->addWidget(make_text(area, hint, 9, false, TEXT_SOFT));
 }
 
-void ScheduleEditor::render_cr_extra_(QWidget* area) {
-  QWidget* row = make_box(area, false, 0, 0, 8);
-  QLabel* caption = make_label(row, "引薦範本:");
-  choice_ = new LocalizedCombobox(row, choices_.templates, choices_.templates, 42);
-  choice_->setObjectName(QStringLiteral("scheduleTemplateCombo"));
-  set_accessible_name(choice_, "引薦範本:");
-  caption->setBuddy(choice_);
-  choice_->set(entry_.cr_template_label);
-  box_of(row)->addWidget(caption);
-  box_of(row)->addWidget(choice_);
-  box_of(row)->addStretch(1);
-  box_of(area)->addWidget(row);
-  box_of(area)->addWidget(make_text(area, "(沒有? 到引薦單 → 範本分頁新增)", 9, false, TEXT_SOFT));
-
+// The count line with a button that ticks every chapter member and one that clears every tick.
+void ScheduleEditor::add_count_bar_(QWidget* area, const char* all_text, const char* all_name) {
   QWidget* bar = make_box(area, false, 0, 0, 8);
   count_ = make_text(bar, "", 10, true, TEXT);
   count_->setObjectName(QStringLiteral("scheduleTargetCount"));
   box_of(bar)->addWidget(count_);
-  QPushButton* all = make_button(bar, "全選分會內", nullptr, [this] {
+  QPushButton* all = make_button(bar, all_text, nullptr, [this] {
     for (auto& [name, check] : member_ticks_) check->setChecked(true);
     update_count_();
   });
-  all->setObjectName(QStringLiteral("selectChapterButton"));
+  all->setObjectName(QString::fromLatin1(all_name));
   QPushButton* none = make_button(bar, "清除", nullptr, [this] {
     for (auto& [name, check] : member_ticks_) check->setChecked(false);
     for (auto& [key, check] : partner_ticks_) check->setChecked(false);
@@ -256,7 +226,20 @@ void ScheduleEditor::render_cr_extra_(QWidget* area) {
   box_of(bar)->addWidget(none);
   box_of(bar)->addStretch(1);
   box_of(area)->addWidget(bar);
+}
 
+void ScheduleEditor::render_o2o_extra_(QWidget* area) {
+  add_choice_row_(area, "主題內容:", "scheduleTopicCombo", choices_.topics, entry_.o2o_topic_label,
+                  "(沒有? 到一對一 → 主題內容清單分頁新增)");
+  add_count_bar_(area, "全選", "selectAllButton");
+  box_of(area)->addWidget(member_grid_(area, entry_.o2o_targets));
+  update_count_();
+}
+
+void ScheduleEditor::render_cr_extra_(QWidget* area) {
+  add_choice_row_(area, "引薦範本:", "scheduleTemplateCombo", choices_.templates,
+                  entry_.cr_template_label, "(沒有? 到引薦單 → 範本分頁新增)");
+  add_count_bar_(area, "全選分會內", "selectChapterButton");
   box_of(area)->addWidget(make_text(area, "分會內會員", 10, true, TEXT));
   box_of(area)->addWidget(member_grid_(area, entry_.cr_targets));
   if (!choices_.partners.empty()) add_partner_groups_(area);

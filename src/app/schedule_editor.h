@@ -47,6 +47,10 @@ class ScheduleEditor : public QDialog {
 
  private:
   void build_task_area_();
+  void add_choice_row_(QWidget* area, const char* caption, const char* name,
+                       const std::vector<std::string>& labels, const std::string& current,
+                       const char* hint);
+  void add_count_bar_(QWidget* area, const char* all_text, const char* all_name);
   void render_o2o_extra_(QWidget* area);
   void render_cr_extra_(QWidget* area);
   QWidget* member_grid_(QWidget* parent, const std::vector<std::string>& ticked);

@@ -1,8 +1,8 @@
 #include "automation/schedule_store.h"
 
 #include "core/atomic_file.h"
+#include "core/config_text.h"
 #include "core/logging.h"
-#include "core/yaml_io.h"
 
 namespace kestrano::automation {
 namespace {
@@ -20,22 +20,6 @@ void put_list(ConfigMap& section, const std::vector<ScheduleEntry>& entries) {
   for (const auto& e : entries) list.push_back(e.raw);
   section["schedules"] = std::move(list);
   section.erase("schedule");
-}
-
-// read_config_file's rules for text already read: empty is {}, anything but a mapping is an
-// error.
-ConfigMap parse_config_text(const std::string& text, const std::filesystem::path& file) {
-  ConfigMap map;
-  try {
-    map = yaml_parse(text);
-  } catch (const YamlError& e) {
-    throw ConfigError("設定檔 " + file.string() + " 第 " + std::to_string(e.line()) +
-                      " 行格式錯誤：" + e.what());
-  }
-  if (map.is_null()) return ConfigMap::object();
-  if (!map.is_object())
-    throw ConfigError("設定檔 " + file.string() + " 第 1 行格式錯誤：最上層必須是設定項目的對應表");
-  return map;
 }
 
 // Thrown out of update_file's change to leave the file untouched: update_file holds the

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "core/atomic_file.h"
+#include "core/config_text.h"
 #include "core/yaml_io.h"
 
 namespace fs = std::filesystem;
@@ -46,11 +47,7 @@ std::string user_key_for(const std::string& email) {
   return key.empty() ? "default" : key;
 }
 
-ConfigMap read_config_file(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return ConfigMap::object();
-  std::string text;
-  if (!read_file(file, text)) throw ConfigError("設定檔 " + file.string() + " 無法讀取");
+ConfigMap parse_config_text(const std::string& text, const fs::path& file) {
   ConfigMap map;
   try {
     map = yaml_parse(text);
@@ -62,6 +59,14 @@ ConfigMap read_config_file(const fs::path& file) {
   if (!map.is_object())
     throw ConfigError("設定檔 " + file.string() + " 第 1 行格式錯誤：最上層必須是設定項目的對應表");
   return map;
+}
+
+ConfigMap read_config_file(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return ConfigMap::object();
+  std::string text;
+  if (!read_file(file, text)) throw ConfigError("設定檔 " + file.string() + " 無法讀取");
+  return parse_config_text(text, file);
 }
 
 ConfigStore::ConfigStore(fs::path file) : file_(std::move(file)) {}
